@@ -1,0 +1,51 @@
+#include "host/win/clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+std::atomic<bool> virtualClock{false};
+std::atomic<uint64_t> virtualNowMs{0};
+const auto realStart = std::chrono::steady_clock::now();
+
+uint64_t RealNowUs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - realStart).count());
+}
+}  // namespace
+
+void HostClockUseVirtual(bool useVirtual, DWORD startMs) {
+  virtualNowMs = startMs;
+  virtualClock = useVirtual;
+}
+
+bool HostClockIsVirtual() { return virtualClock; }
+
+void HostClockAdvance(DWORD milliseconds) { virtualNowMs += milliseconds; }
+
+uint64_t HostClockNowMs() { return virtualClock ? virtualNowMs.load() : RealNowUs() / 1000; }
+
+DWORD GetTickCount() { return static_cast<DWORD>(HostClockNowMs()); }
+
+DWORD timeGetTime() { return static_cast<DWORD>(HostClockNowMs()); }
+
+void Sleep(DWORD milliseconds) {
+  if (virtualClock) {
+    virtualNowMs += milliseconds;
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+BOOL QueryPerformanceCounter(int64_t* count) {
+  if (!count) return FALSE;
+  *count = virtualClock ? static_cast<int64_t>(virtualNowMs.load() * 1000) : static_cast<int64_t>(RealNowUs());
+  return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(int64_t* frequency) {
+  if (!frequency) return FALSE;
+  *frequency = 1000000;
+  return TRUE;
+}
