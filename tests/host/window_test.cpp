@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/drivers/headless/headless.h"
+
+namespace {
+std::vector<std::pair<UINT, WPARAM>> received;
+
+LRESULT RecordingProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+  received.emplace_back(message, wParam);
+  return DefWindowProcA(w, message, wParam, lParam);
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HeadlessReset();
+    HostSetSetting("DUNEX_RUNTIME", ::testing::TempDir() + "dunex-windows-test");
+    received.clear();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = "TestClass";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+  }
+  void TearDown() override {
+    HeadlessReset();
+    HostClearSettings();
+  }
+  bool Got(UINT message) const {
+    for (auto& r : received)
+      if (r.first == message) return true;
+    return false;
+  }
+};
+
+TEST_F(WindowTest, ClassesRegisterOnceAndFindWindowMatchesClassAndTitle) {
+  WNDCLASSA again{};
+  again.lpszClassName = "testclass";
+  EXPECT_EQ(RegisterClassA(&again), 0);
+  HWND w = CreateWindowExA(0, "TestClass", "                 ", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(FindWindowA("TestClass", "                 "), w);
+  EXPECT_EQ(FindWindowA("TestClass", "                "), nullptr);
+  SetWindowTextA(w, "Title");
+  EXPECT_EQ(FindWindowA("TestClass", "                 "), nullptr);
+  EXPECT_EQ(FindWindowA("TestClass", "Title"), w);
+  EXPECT_EQ(CreateWindowExA(0, "Missing", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(WindowTest, ShowingActivatesAndDestroyingSendsDestroyAtOnce) {
+  HWND w = CreateWindowExA(0, "TestClass", "x", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(w, SW_SHOWDEFAULT);
+  EXPECT_TRUE(HostAppActive());
+  EXPECT_TRUE(Got(WM_ACTIVATEAPP));
+  EXPECT_TRUE(Got(WM_SETFOCUS));
+  received.clear();
+  DestroyWindow(w);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].first, WM_DESTROY);
+  EXPECT_FALSE(HostAppActive());
+  EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(WindowTest, AltF4BecomesCloseThroughTheDefaultProcedure) {
+  HWND w = CreateWindowExA(0, "TestClass", "x", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(w, SW_SHOW);
+  HeadlessAltF4(w);
+  MSG msg;
+  while (IsWindow(w) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  EXPECT_TRUE(Got(WM_SYSKEYDOWN));
+  EXPECT_TRUE(Got(WM_SYSCOMMAND));
+  EXPECT_TRUE(Got(WM_CLOSE));
+  EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(WindowTest, WaitWithNothingToComeEndsTheProgram) {
+  HeadlessCatchExit();
+  int calls = 0;
+  HeadlessOnIdle([&] {
+    if (++calls == 2) PostMessageA(nullptr, WM_USER, 7, 0);
+    return calls < 3;
+  });
+  MSG msg;
+  EXPECT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, WM_USER);
+  EXPECT_EQ(calls, 2);
+  try {
+    WaitMessage();
+    FAIL() << "the wait returned";
+  } catch (const HeadlessExit& e) {
+    EXPECT_EQ(e.status, 3);
+  }
+  HeadlessCatchExit(false);
+}
+
+TEST_F(WindowTest, MessageBoxesAreRecordedAndAnswered) {
+  HeadlessAnswerMessageBoxes(IDCANCEL);
+  EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OKCANCEL), IDCANCEL);
+  ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessMessageBoxes()[0].caption, "caption");
+  EXPECT_EQ(HeadlessMessageBoxes()[0].text, "text");
+}
+
+TEST_F(WindowTest, NamedCallsFail) {
+  HeadlessFailCall("CoInitialize", 1);
+  EXPECT_NE(CoInitialize(nullptr), S_OK);
+  EXPECT_EQ(CoInitialize(nullptr), S_OK);
+}
+
+TEST(ClockTest, VirtualClockMovesOnlyWhenAdvanced) {
+  HostClockUseVirtual(true, 1000);
+  EXPECT_EQ(GetTickCount(), 1000u);
+  Sleep(14);
+  HostClockAdvance(6);
+  EXPECT_EQ(GetTickCount(), 1020u);
+  HostClockUseVirtual(false);
+}
+}  // namespace
