@@ -1,0 +1,5 @@
+// The game's start-up.
+#pragma once
+
+// Never returns.
+[[noreturn]] void GameMain();

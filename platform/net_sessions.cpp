@@ -1,0 +1,5 @@
+#include "platform/net_sessions.h"
+
+void ExNetClose() {
+  // PLACEHOLDER(ExNetClose)
+}

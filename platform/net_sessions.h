@@ -1,0 +1,4 @@
+// DirectPlay sessions.
+#pragma once
+
+void ExNetClose();

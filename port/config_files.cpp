@@ -1,0 +1,167 @@
+#include "port/config_files.h"
+
+#include <cstring>
+
+#include "game/frontend/best_times.h"
+#include "host/win/files.h"
+#include "host/win/registry.h"
+#include "port/file_access.h"
+
+ConfigBlock configBlock = kDefaultConfig;
+int32_t installMode = 0;
+char sourcePath[256];
+char destinationPath[256];
+int32_t controlBindings[kControlCount];
+
+namespace {
+// Copies the value after a key into a 256-character field, cut to fit.
+void CopyField(char* field, const char* value) {
+  std::strncpy(field, value, 255);
+  field[255] = 0;
+}
+
+// The words of config.dat are little-endian.
+int32_t ReadWord(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+void WriteWord(uint8_t* p, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  p[0] = static_cast<uint8_t>(u);
+  p[1] = static_cast<uint8_t>(u >> 8);
+  p[2] = static_cast<uint8_t>(u >> 16);
+  p[3] = static_cast<uint8_t>(u >> 24);
+}
+
+// A word read from the file that lies outside its range takes its default, so nothing later
+// indexes a table with it.
+int32_t InRange(int32_t value, int32_t low, int32_t high, int32_t fallback) {
+  return value < low || value > high ? fallback : value;
+}
+}  // namespace
+
+bool IsValidBindingCode(int64_t code) {
+  return (code >= 0 && code <= 287) || (code >= 320 && code <= 323) || (code >= 326 && code <= 357) ||
+         (code >= 390 && code <= 393);
+}
+
+int32_t ReadConfigLine(FILE* stream, char* buffer, int32_t capacity) {
+  if (!stream || !buffer || capacity <= 0) return -1;
+  int32_t stored = 0;
+  int c = std::fgetc(stream);
+  if (c == EOF) {
+    buffer[0] = 0;
+    return -1;
+  }
+  while (c != EOF && c != '\n') {
+    if (stored < capacity - 1) buffer[stored++] = static_cast<char>(c);
+    c = std::fgetc(stream);
+  }
+  // The file was written on a system whose text mode ends lines with CR LF.
+  if (stored > 0 && buffer[stored - 1] == '\r') --stored;
+  buffer[stored] = 0;
+  return stored;
+}
+
+int32_t ReadConfigIni() {
+  FILE* f = HostFopen("config.ini", "r");
+  if (!f) return 1;
+  char line[512];
+  int32_t length;
+  while ((length = ReadConfigLine(f, line, sizeof line)) >= 0) {
+    struct Key {
+      const char* name;
+      int32_t length;
+    };
+    static const Key keys[] = {{"Installation", 12}, {"Language", 8}, {"SourcePath", 10}, {"DestinationPath", 15}};
+    for (int k = 0; k < 4; ++k) {
+      if (std::strncmp(line, keys[k].name, static_cast<size_t>(keys[k].length)) != 0) continue;
+      // The value starts right after the character behind the key; a line that ends at the key
+      // has an empty value.
+      const char* value = length > keys[k].length ? line + keys[k].length + 1 : "";
+      switch (k) {
+        case 0:
+          installMode = (value[0] == 'M' && value[1] == 'a') ? 2 : (value[0] == 'M' && value[1] == 'i') ? 1 : 0;
+          break;
+        case 1:
+          break;
+        case 2:
+          CopyField(sourcePath, value);
+          break;
+        case 3:
+          CopyField(destinationPath, value);
+          break;
+      }
+      break;
+    }
+  }
+  std::fclose(f);
+  size_t n = std::strlen(sourcePath);
+  if (n > 0 && sourcePath[n - 1] == '\\') sourcePath[n - 1] = 0;
+  return 0;
+}
+
+void ReadControlBindings() {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kControlsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  // Slots 0-6 from "Control 0".."Control 6", 7-12 from "Control 8".."Control 13", 13 from "Control 7".
+  for (int slot = 0; slot < kControlCount; ++slot) {
+    int number = slot < 7 ? slot : slot < 13 ? slot + 1 : 7;
+    char name[16];
+    std::snprintf(name, sizeof name, "Control %d", number);
+    DWORD type = 0, size = 4;
+    uint8_t bytes[4] = {};
+    if (RegQueryValueExA(key, name, nullptr, &type, bytes, &size) != ERROR_SUCCESS) continue;
+    // Only a 32-bit value that is a binding code is taken.
+    if (type != REG_DWORD || size != 4) continue;
+    int32_t code = ReadWord(bytes);
+    if (IsValidBindingCode(code)) controlBindings[slot] = code;
+  }
+  RegCloseKey(key);
+}
+
+void LoadConfigDat() {
+  uint8_t file[kConfigDatSize];
+  uint8_t* head = file;
+  for (int i = 0; i < 9; ++i) WriteWord(head + 4 * i, (&configBlock.rendererChoice)[i]);
+  std::memcpy(file + sizeof(ConfigBlock), RecordsStaging, sizeof RecordsStaging);
+  if (LoadFile("config.dat", file, kConfigDatSize) > 0) {
+    ConfigBlock c;
+    int32_t* words = &c.rendererChoice;
+    for (int i = 0; i < 9; ++i) words[i] = ReadWord(file + 4 * i);
+    c.rendererChoice = InRange(c.rendererChoice, 0, 3, kDefaultConfig.rendererChoice);
+    c.resolutionIndex = InRange(c.resolutionIndex, 0, 5, kDefaultConfig.resolutionIndex);
+    c.effectsVolume = InRange(c.effectsVolume, 0, 256, kDefaultConfig.effectsVolume);
+    c.musicVolume = InRange(c.musicVolume, 0, 256, kDefaultConfig.musicVolume);
+    c.musicOrder = InRange(c.musicOrder, 0, 1, kDefaultConfig.musicOrder);
+    c.viewDistance = InRange(c.viewDistance, 0, 2, kDefaultConfig.viewDistance);
+    c.lightingEffects = InRange(c.lightingEffects, 0, 1, kDefaultConfig.lightingEffects);
+    c.bilinearFiltering = InRange(c.bilinearFiltering, 0, 1, kDefaultConfig.bilinearFiltering);
+    configBlock = c;
+    std::memcpy(RecordsStaging, file + sizeof(ConfigBlock), sizeof RecordsStaging);
+  }
+  RestoreTrackRecords();
+}
+
+void SaveConfig() {
+  int32_t n = StoreTrackRecords() + static_cast<int32_t>(sizeof(ConfigBlock));
+  uint8_t file[kConfigDatSize];
+  const int32_t* words = &configBlock.rendererChoice;
+  for (int i = 0; i < 9; ++i) WriteWord(file + 4 * i, words[i]);
+  std::memcpy(file + sizeof(ConfigBlock), RecordsStaging, sizeof RecordsStaging);
+  // Written beside the old file and renamed over it, so a failed write leaves the old one whole.
+  FILE* f = HostFopen("config.dat.new", "wb");
+  if (!f) return;
+  bool ok = std::fwrite(file, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || HostRename("config.dat.new", "config.dat") != 0) HostRemove("config.dat.new");
+}
+
+void ResetConfigState() {
+  configBlock = kDefaultConfig;
+  installMode = 0;
+  std::memset(sourcePath, 0, sizeof sourcePath);
+  std::memset(destinationPath, 0, sizeof destinationPath);
+  std::memset(controlBindings, 0, sizeof controlBindings);
+}
