@@ -1,0 +1,152 @@
+#include "port/config_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/frontend/best_times.h"
+#include "host/drivers/headless/headless.h"
+#include "host/win/registry.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HeadlessReset();
+    ResetConfigState();
+    std::memset(RecordsStaging, 0, sizeof RecordsStaging);
+  }
+  TempFolder folder;
+};
+
+TEST_F(ConfigTest, ConfigIniKeysAndValues) {
+  struct Case {
+    const char* text;
+    int install;
+    const char* source;
+    const char* destination;
+  } cases[] = {
+      {"Installation=Maximum\nSourcePath=D:\\\nDestinationPath=C:\\Games\\", 2, "D:", "C:\\Games\\"},
+      {"Installation=Minimum\r\nSourcePath=D:\\\\\r\n", 1, "D:\\", ""},
+      {"Installation=\nLanguage=French\n", 0, "", ""},
+      // Only the first 12 characters name the key; the value starts at the 14th.
+      {"InstallationXMa\n", 2, "", ""},
+      // A key with no "=" and nothing after it has an empty value, read from nowhere else.
+      {"SourcePath\nInstallation", 0, "", ""},
+      // The last line without a line feed still counts.
+      {"SourcePath=E:\\DATA", 0, "E:\\DATA", ""},
+      {"junk line\n=\n\n", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    ResetConfigState();
+    TempFolder::Write("config.ini", c.text);
+    EXPECT_EQ(ReadConfigIni(), 0) << c.text;
+    EXPECT_EQ(installMode, c.install) << c.text;
+    EXPECT_STREQ(sourcePath, c.source) << c.text;
+    EXPECT_STREQ(destinationPath, c.destination) << c.text;
+  }
+}
+
+TEST_F(ConfigTest, ConfigIniLongLinesAndPathsStayInTheirFields) {
+  std::string longPath(600, 'p');
+  TempFolder::Write("config.ini", "SourcePath=" + longPath + "\nDestinationPath=" + longPath + "\nInstallation=Ma\n");
+  EXPECT_EQ(ReadConfigIni(), 0);
+  EXPECT_EQ(std::strlen(sourcePath), 255u);
+  EXPECT_EQ(std::strlen(destinationPath), 255u);
+  EXPECT_EQ(installMode, 2);  // the line after the long ones is read as a line of its own
+}
+
+TEST_F(ConfigTest, MissingConfigIniChangesNothing) {
+  EXPECT_EQ(ReadConfigIni(), 1);
+  EXPECT_EQ(installMode, 0);
+  EXPECT_STREQ(sourcePath, "");
+}
+
+TEST_F(ConfigTest, BindingsFillTheirSlotsInTheGamesOrder) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kControlsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (DWORD n = 0; n < 14; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Control %u", n);
+    DWORD code = 100 + n;
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&code), 4);
+  }
+  // Values of another type or outside the binding codes leave their slot as it was.
+  RegSetValueExA(key, "Control 3", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 4);
+  DWORD bad = 300;
+  RegSetValueExA(key, "Control 4", 0, REG_DWORD, reinterpret_cast<BYTE*>(&bad), 4);
+  RegCloseKey(key);
+
+  controlBindings[4] = 7;
+  ReadControlBindings();
+  const int32_t expected[14] = {100, 101, 102, 0, 7, 105, 106, 108, 109, 110, 111, 112, 113, 107};
+  for (int slot = 0; slot < 14; ++slot) EXPECT_EQ(controlBindings[slot], expected[slot]) << "slot " << slot;
+}
+
+TEST_F(ConfigTest, MissingRegistryKeyLeavesSlotsAtZero) {
+  ReadControlBindings();
+  for (int32_t code : controlBindings) EXPECT_EQ(code, 0);
+}
+
+std::string Words(std::initializer_list<int32_t> words) {
+  std::string out;
+  for (int32_t w : words)
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((static_cast<uint32_t>(w) >> (8 * b)) & 0xFF));
+  return out;
+}
+
+TEST_F(ConfigTest, ConfigDatRoundTripAndShortFiles) {
+  // A full file: the options and the staged records.
+  std::string file = Words({3, 5, 100, 200, 1, 0, 1, 30, 1});
+  std::string staged(963, '\0');
+  staged[0] = 0x2A;        // first byte of track 0's first race time
+  staged[962] = 0x11;      // third byte kept with the records
+  TempFolder::Write("config.dat", file + staged + "trailing bytes past 999 are not read");
+  LoadConfigDat();
+  EXPECT_EQ(rendererChoice, 3);
+  EXPECT_EQ(resolutionIndex, 5);
+  EXPECT_EQ(musicVolume, 200);
+  EXPECT_EQ(joystickDeadZone, 30);
+  EXPECT_EQ(trackRecords[0].races[0].time & 0xFF, 0x2Au);
+  EXPECT_EQ(recordsExtra, 0x110000u);
+
+  SaveConfig();
+  std::string written = TempFolder::Read("config.dat");
+  ASSERT_EQ(written.size(), 999u);
+  EXPECT_EQ(written.substr(0, 36), file);
+  EXPECT_EQ(written.substr(36), staged);
+
+  // A short file fills what it holds; the staging block keeps zeros.
+  ResetConfigState();
+  std::memset(RecordsStaging, 0, sizeof RecordsStaging);
+  TempFolder::Write("config.dat", Words({0, 2}));
+  LoadConfigDat();
+  EXPECT_EQ(resolutionIndex, 2);
+  EXPECT_EQ(effectsVolume, 256);
+  EXPECT_EQ(musicVolume, 184);
+  EXPECT_EQ(trackRecords[0].races[0].time, 0u);
+}
+
+TEST_F(ConfigTest, ConfigDatWordsOutsideTheirRangesTakeDefaults) {
+  TempFolder::Write("config.dat", Words({9, 6, -1, 1000, 2, 7, 3, 50, -5}));
+  LoadConfigDat();
+  EXPECT_EQ(rendererChoice, 0);
+  EXPECT_EQ(resolutionIndex, 0);
+  EXPECT_EQ(effectsVolume, 256);
+  EXPECT_EQ(musicVolume, 184);
+  EXPECT_EQ(musicOrder, 0);
+  EXPECT_EQ(viewDistance, 2);
+  EXPECT_EQ(lightingEffects, 0);
+  EXPECT_EQ(bilinearFiltering, 0);
+}
+
+TEST_F(ConfigTest, AFailedWriteLeavesTheOldFileWhole) {
+  TempFolder::Write("config.dat", "old");
+  HeadlessFailCall("rename");
+  SaveConfig();
+  EXPECT_EQ(TempFolder::Read("config.dat"), "old");
+  EXPECT_EQ(TempFolder::Read("config.dat.new"), "<missing>");
+}
+}  // namespace
