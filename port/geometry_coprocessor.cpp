@@ -123,6 +123,12 @@ void PutColourBytes(uint8_t* at, const CopQueueColour& c, int32_t code) {
   at[3] = static_cast<uint8_t>(code);
 }
 
+void PutWords(int32_t out[3], int32_t a, int32_t b, int32_t c) {
+  out[0] = a;
+  out[1] = b;
+  out[2] = c;
+}
+
 void PutTransform(Transform* out, const Matrix& m, int32_t x, int32_t y, int32_t z) {
   out->matrix = m;
   out->translation = {x, y, z};
@@ -164,7 +170,8 @@ void CopSignedArea() {
   const int32_t x0 = Low16(G.screenX[2]), y0 = Low16(G.screenY[2]);
   const int32_t x1 = Low16(G.screenX[3]), y1 = Low16(G.screenY[3]);
   const int32_t x2 = Low16(G.screenX[0]), y2 = Low16(G.screenY[0]);
-  G.signedArea = WrapAdd(WrapAdd(WrapMul(x0, WrapSub(y1, y2)), WrapMul(x1, WrapSub(y2, y0))), WrapMul(x2, WrapSub(y0, y1)));
+  G.signedArea =
+      WrapAdd(WrapAdd(WrapMul(x0, WrapSub(y1, y2)), WrapMul(x1, WrapSub(y2, y0))), WrapMul(x2, WrapSub(y0, y1)));
 }
 
 void CopSortDepth3() { G.sortDepth = std::max({G.screenZ[2], G.screenZ[3], G.screenZ[0]}) >> 2; }
@@ -380,17 +387,9 @@ int32_t CopSignedAreaResult() { return G.signedArea; }
 uint32_t CopFlags() { return G.flags; }
 uint32_t CopFlagsBit18() { return G.flags & 0x40000; }
 
-void CopStoreAccum(int32_t out[3]) {
-  out[0] = G.accum.x;
-  out[1] = G.accum.y;
-  out[2] = G.accum.z;
-}
+void CopStoreAccum(int32_t out[3]) { PutWords(out, G.accum.x, G.accum.y, G.accum.z); }
 
-void CopStoreInterim(int32_t out[3]) {
-  out[0] = G.interim.x;
-  out[1] = G.interim.y;
-  out[2] = G.interim.z;
-}
+void CopStoreInterim(int32_t out[3]) { PutWords(out, G.interim.x, G.interim.y, G.interim.z); }
 
 void CopStoreInterimShort(int16_t out[3]) {
   out[0] = static_cast<int16_t>(G.interim.x);
@@ -432,23 +431,13 @@ void CopStoreColourMatrix(Transform* out) {
   PutTransform(out, G.colourMatrix, G.fogColour.red, G.fogColour.green, G.fogColour.blue);
 }
 
-void CopStoreTranslation(int32_t out[3]) {
-  out[0] = G.translation.x;
-  out[1] = G.translation.y;
-  out[2] = G.translation.z;
-}
+void CopStoreTranslation(int32_t out[3]) { PutWords(out, G.translation.x, G.translation.y, G.translation.z); }
 
 void CopStoreAmbientColour(int32_t out[3]) {
-  out[0] = G.ambientColour.red;
-  out[1] = G.ambientColour.green;
-  out[2] = G.ambientColour.blue;
+  PutWords(out, G.ambientColour.red, G.ambientColour.green, G.ambientColour.blue);
 }
 
-void CopStoreFogColour(int32_t out[3]) {
-  out[0] = G.fogColour.red;
-  out[1] = G.fogColour.green;
-  out[2] = G.fogColour.blue;
-}
+void CopStoreFogColour(int32_t out[3]) { PutWords(out, G.fogColour.red, G.fogColour.green, G.fogColour.blue); }
 
 void CopStoreScreenOffset(int32_t* x, int32_t* y) {
   *x = G.screenOffset.x;
