@@ -94,7 +94,8 @@ void CopNegateTranslationX();
 // interim := clamp((lightMatrix x vector) >> 12); col := clamp((colourMatrix x input colour) >> 12)
 // + ambient; modulated: out := input colour x col / 2048, capped at 128 (no lower bound); the
 // result goes to accum and the colour queue (entry 2, or entries 0-2 for the triple forms).
-// The colour step reads the input colour, not the light product.
+// The colour step reads the input colour, not the light product. (The lit model drawer does its
+// own lighting inline, with the colour matrix over the light intensities; it does not call these.)
 void CopLight();              // vector 0, modulated, into entry 2
 void CopLightTriple();        // vectors 0, 1, 2, modulated, into entries 0, 1, 2
 void CopLightUnmodulated();   // vector 0, col into entry 2; interim keeps the light product
