@@ -3,15 +3,13 @@
 #include <cstdio>
 
 #include "host/win/process.h"
-#include "host/win/window.h"
+#include "platform/app_shell.h"
 
 void GameMain() {
   // PLACEHOLDER(GameMain)
-  // Until the game's start-up exists, the program says so plainly and ends through the shut-down road.
+  // Until the game's start-up exists, the program says so plainly and ends through the shut-down
+  // road, as closing the main window does.
   std::fprintf(stderr, "game: the game's start-up is not built yet; ending.\n");
-  for (HWND w : HostWindows()) {
-    DestroyWindow(w);
-    break;
-  }
+  ExWindowProc(mainWindow, WM_DESTROY, 0, 0);
   HostExitProcess(0);
 }
