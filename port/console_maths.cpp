@@ -112,3 +112,19 @@ Matrix* RotateMatrixAboutX(int32_t angle, Matrix* m) { return RotateRowPair(angl
 Matrix* RotateMatrixAboutY(int32_t angle, Matrix* m) { return RotateRowPair(angle, m, 0, 2, -1); }
 
 Matrix* RotateMatrixAboutZ(int32_t angle, Matrix* m) { return RotateRowPair(angle, m, 0, 1, 1); }
+
+Vector* CrossProduct(const Vector* a, const Vector* b, Vector* out) {
+  Vector r;
+  r.x = WrapSub(WrapMul(a->y, b->z), WrapMul(a->z, b->y));
+  r.y = WrapSub(WrapMul(a->z, b->x), WrapMul(a->x, b->z));
+  r.z = WrapSub(WrapMul(a->x, b->y), WrapMul(a->y, b->x));
+  *out = r;
+  return out;
+}
+
+Matrix* RotateMatrixByAngles(const int16_t angles[3], Matrix* m) {
+  RotateMatrixAboutY(angles[1], m);
+  RotateMatrixAboutX(angles[0], m);
+  RotateMatrixAboutZ(angles[2], m);
+  return m;
+}

@@ -61,3 +61,9 @@ void CopyTransform(const Transform* in, Transform* out);
 Matrix* RotateMatrixAboutX(int32_t angle, Matrix* m);
 Matrix* RotateMatrixAboutY(int32_t angle, Matrix* m);
 Matrix* RotateMatrixAboutZ(int32_t angle, Matrix* m);
+
+// out = a x b with 32-bit wrap-around; out may be a or b.
+Vector* CrossProduct(const Vector* a, const Vector* b, Vector* out);
+// Applies RotateMatrixAboutY with angles[1], RotateMatrixAboutX with angles[0], then
+// RotateMatrixAboutZ with angles[2]; returns the matrix.
+Matrix* RotateMatrixByAngles(const int16_t angles[3], Matrix* m);

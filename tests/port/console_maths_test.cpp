@@ -188,3 +188,26 @@ TEST_F(ConsoleMathsTest, RotationsAboutTheAxes) {
 }
 
 }  // namespace
+
+namespace {
+TEST(ConsoleMathsExtrasTest, CrossProductWrapsAndAnglesRotateInTheirOrder) {
+  Vector x{4096, 0, 0}, y{0, 4096, 0}, out;
+  CrossProduct(&x, &y, &out);
+  EXPECT_EQ(out.x, 0);
+  EXPECT_EQ(out.y, 0);
+  EXPECT_EQ(out.z, 4096 * 4096);
+  Vector big{0x10000, 0, 0}, big2{0, 0x10000, 0};
+  CrossProduct(&big, &big2, &big);  // 2^32 wraps to 0; out may be an input
+  EXPECT_EQ(big.z, 0);
+
+  const int16_t angles[3] = {100, 200, 300};
+  Matrix a{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}};
+  Matrix b = a;
+  RotateMatrixByAngles(angles, &a);
+  RotateMatrixAboutY(200, &b);
+  RotateMatrixAboutX(100, &b);
+  RotateMatrixAboutZ(300, &b);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(a.m[r][c], b.m[r][c]);
+}
+}  // namespace
