@@ -73,7 +73,8 @@ void SetRasterSurface(void* base);
 void SetSpanVariant(int32_t variant);
 void SetShortSpanLimit(int32_t limit);
 
-// The stages, exposed for tests. Each returns 1 to go on and 0 to drop the primitive.
+// The stages, exposed for tests. Each returns 1 to go on and 0 to drop the primitive. Lists hold
+// RASTER_MAX_VERTICES vertices: a clip stage may grow them.
 int FetchPolygonVertices(RasterVertex* dst, const RasterVertex* src, int* outCount, int count, uint32_t options);
 int FetchRectVertices(RasterVertex* dst, const RasterVertex* src, int* outCount, int count, uint32_t options);
 int FetchLineVertices(RasterVertex* dst, const RasterVertex* src, int* outCount, int count, uint32_t options);
