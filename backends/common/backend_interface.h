@@ -212,7 +212,7 @@ typedef void (*InitSurfacesFn)(SurfaceDesc vram);
 // texel coordinates 0..256 across it. Bound by the game, never called.
 typedef void (*ShowPageFn)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t page);
 // Before each depth-sort-table walk: brings the back-end's texture pages up to date when an upload
-// made them stale, and forgets the colour table recorded for the next image.
+// made them stale (and then forgets the colour tables recorded for the next images).
 typedef void (*LoadTexturesFn)(void);
 // After `InitSurfaces` and whenever the player toggles blending (first) or Gouraud shading.
 typedef void (*InitGouraudFn)(int32_t blend, int32_t gouraud);

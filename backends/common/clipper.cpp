@@ -87,12 +87,16 @@ void SetDrawWindow(const void* drawEnv) {
   gClipper.ClipWindow.bottom = gClipper.DrawOffsetY + clipH;
 }
 
-void ClipEdgeY(const ClipVertex* p, const ClipVertex* q, ClipVertex* out, int16_t y) {
-  const ClipVertex& a = (p->y >= q->y) ? *q : *p;
-  const ClipVertex& b = (p->y >= q->y) ? *p : *q;
-  const float t = static_cast<float>(y - a.y) / static_cast<float>(b.y - a.y);
-  out->y = y;
-  out->x = Lerp(a.x, b.x, t);
+namespace {
+// The intersection along one axis: endpoints ordered by the clipped coordinate, t as a float, the
+// clipped coordinate set to the bound exactly and every other attribute truncated toward zero.
+template <bool IsY>
+void ClipEdge(const ClipVertex* p, const ClipVertex* q, ClipVertex* out, int16_t bound) {
+  const ClipVertex& a = (Coord<IsY>(*p) >= Coord<IsY>(*q)) ? *q : *p;
+  const ClipVertex& b = (Coord<IsY>(*p) >= Coord<IsY>(*q)) ? *p : *q;
+  const float t = static_cast<float>(bound - Coord<IsY>(a)) / static_cast<float>(Coord<IsY>(b) - Coord<IsY>(a));
+  out->x = IsY ? Lerp(a.x, b.x, t) : bound;
+  out->y = IsY ? bound : Lerp(a.y, b.y, t);
   out->spare = Lerp(a.spare, b.spare, t);
   out->u = Lerp(a.u, b.u, t);
   out->v = Lerp(a.v, b.v, t);
@@ -100,20 +104,10 @@ void ClipEdgeY(const ClipVertex* p, const ClipVertex* q, ClipVertex* out, int16_
   out->g = Lerp(a.g, b.g, t);
   out->b = Lerp(a.b, b.b, t);
 }
+}  // namespace
 
-void ClipEdgeX(const ClipVertex* p, const ClipVertex* q, ClipVertex* out, int16_t x) {
-  const ClipVertex& a = (p->x >= q->x) ? *q : *p;
-  const ClipVertex& b = (p->x >= q->x) ? *p : *q;
-  const float t = static_cast<float>(x - a.x) / static_cast<float>(b.x - a.x);
-  out->x = x;
-  out->y = Lerp(a.y, b.y, t);
-  out->spare = Lerp(a.spare, b.spare, t);
-  out->u = Lerp(a.u, b.u, t);
-  out->v = Lerp(a.v, b.v, t);
-  out->r = Lerp(a.r, b.r, t);
-  out->g = Lerp(a.g, b.g, t);
-  out->b = Lerp(a.b, b.b, t);
-}
+void ClipEdgeY(const ClipVertex* p, const ClipVertex* q, ClipVertex* out, int16_t y) { ClipEdge<true>(p, q, out, y); }
+void ClipEdgeX(const ClipVertex* p, const ClipVertex* q, ClipVertex* out, int16_t x) { ClipEdge<false>(p, q, out, x); }
 
 void ClipPolygonY(const ClipList& in, ClipList& out) {
   ClipPass<true>(in, out, gClipper.ClipWindow.top, gClipper.ClipWindow.bottom);

@@ -1,0 +1,79 @@
+// The exports of swraster: the common back-end interface, with C linkage.
+#include "backends/common/backend_interface.h"
+#include "backends/common/clipper.h"
+#include "backends/common/move_remap.h"
+#include "backends/software/batch.h"
+#include "backends/software/raster.h"
+#include "backends/software/software_backend.h"
+#include "backends/software/texture_store.h"
+
+void ResetSoftwareBackend() {
+  ResetClipper();
+  ResetPacketFront();
+  ResetRaster();
+  ResetTextureStore();
+  ResetBatch();
+}
+
+extern "C" {
+
+void InitVariables(void* vram, void* workSpace, void* workSpacePage2, SurfaceDesc backBuffer, void*, BackendCallback,
+                   HalveTextureCallback, int32_t spanVariant) {
+  SetTextureMemory(vram, workSpace, workSpacePage2);
+  SetBatchScales(backBuffer.dwWidth, backBuffer.dwHeight);
+  SetSpanVariant(spanVariant);
+  // The back buffer is drawn into directly. A description that cannot hold its 16-bit pixels
+  // leaves the back-end without a target, so nothing is drawn.
+  const bool usable = backBuffer.lpSurface != nullptr && backBuffer.dwWidth > 0 && backBuffer.dwHeight > 0 &&
+                      backBuffer.dwWidth <= 0x8000 && backBuffer.dwHeight <= 0x8000 &&
+                      backBuffer.lPitch >= static_cast<int32_t>(2 * backBuffer.dwWidth);
+  const int32_t w = usable ? static_cast<int32_t>(backBuffer.dwWidth) : 0;
+  const int32_t h = usable ? static_cast<int32_t>(backBuffer.dwHeight) : 0;
+  SetRasterTarget(backBuffer.lPitch, 1, w, h, 0, w, 0, h);
+  SetRasterSurface(usable ? backBuffer.lpSurface : nullptr);
+  ComputeShifts(backBuffer);
+  ForgetImageTables();
+}
+
+void InitSurfaces(SurfaceDesc vram) { KeepVramSurface(vram); }
+
+void ShowPage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t page) { DrawPage(x0, y0, x1, y1, page); }
+
+void LoadTextures(void) { RefreshTexturePages(); }
+
+void InitGouraud(int32_t blend, int32_t gouraud) { BuildShadeTables(blend, gouraud); }
+
+void DrawGouraudTexture(uint8_t* packet, int32_t) { BatchGouraudTexture(packet); }
+void DrawGouraudTexture4(uint8_t* packet, int32_t) { BatchGouraudTexture4(packet); }
+void DrawGouraud(uint8_t* packet, int32_t) { BatchGouraud(packet); }
+void DrawGouraud4(uint8_t* packet, int32_t) { BatchGouraud4(packet); }
+void DrawLineGouraud(uint8_t* packet, int32_t) { BatchLineGouraud(packet); }
+void DrawLineFlat4(uint8_t* packet, int32_t) { BatchLineFlat4(packet); }
+void DrawLineFlat2(uint8_t* packet, int32_t) { BatchLineFlat2(packet); }
+void DrawFlatTexture(uint8_t* packet, int32_t) { BatchFlatTexture(packet); }
+void DrawFlatTexture4(uint8_t* packet, int32_t) { BatchFlatTexture4(packet); }
+void DrawFlat(uint8_t* packet, int32_t) { BatchFlat(packet); }
+void DrawFlat4(uint8_t* packet, int32_t) { BatchFlat4(packet); }
+void DrawTile(uint8_t* packet, int32_t) { BatchTile(packet); }
+
+int32_t LoadImagePC(const int16_t* rect, const uint8_t* data) { return StoreImage(rect, data); }
+
+int32_t RenderScene(void) {
+  DrawBatch();
+  return 0;
+}
+
+void DoDrMove(const uint8_t* packet) { RecordMove(packet); }
+void DoDrMode(const uint8_t* packet) { KeepDrawMode(packet); }
+void PutDrawEnv(const void* drawEnv) { SetDrawWindow(drawEnv); }
+
+void unpause_render(void) {
+  ReloadTexturePages();
+  gBatch.batchCount = 0;
+}
+
+void pause_render(void) {}
+
+void CalcShifts(SurfaceDesc surface) { ComputeShifts(surface); }
+
+}  // extern "C"

@@ -1,0 +1,95 @@
+// The software rasteriser's one entry, `RasterDrawPrimitive`: a vertex list in display pixels and
+// a flags word in, a polygon, rectangle or line drawn into the target surface out. The flags pick a
+// vertex stage, a clip stage and an edge stage, then one span routine out of the current span
+// table; the stages normalise the vertices, clip them against the target and build the two edge
+// chains that the span routines scan row by row.
+#pragma once
+#include <cstdint>
+
+#include "backends/software/gradients.h"
+
+// RasterFlags: bits 0-7 span mode, 8-11 vertex stage, 12-15 clip stage, 16-19 edge stage,
+// 20-23 options.
+inline constexpr uint32_t RASTER_OPTION_UNCHECKED_RECT = 0x100000;
+inline constexpr uint32_t RASTER_OPTION_LINE = 0x400000;
+inline constexpr int SPAN_MODE_COUNT = 42;  // modes 0..41
+
+// The flags the back-end itself draws with.
+inline constexpr uint32_t FLAGS_GOURAUD = 4;          // untextured Gouraud
+inline constexpr uint32_t FLAGS_TEX_CLUT_KEY = 6;     // textured through ClutPixels, key 0
+inline constexpr uint32_t FLAGS_GOURAUD_TEX_KEY = 7;  // textured Gouraud, key 0
+inline constexpr uint32_t FLAGS_TEX_HALF_KEY = 0x16;  // textured, 50/50 blend, key 0
+inline constexpr uint32_t FLAGS_LINE = 0x420224;      // line: span mode 36, line stages, line option
+
+// What every span routine receives, unchanged from `RasterDrawPrimitive`. `shade` is an address or
+// a small value per mode (mode 22 takes its key from the low byte), hence an integer.
+struct SpanArgs {
+  const uint8_t* page;
+  int32_t bottomRow;
+  uintptr_t shade;
+  const void* clut;
+  uint32_t colourOrMask;
+};
+
+// A filler draws the whole primitive from the edge chains before it returns.
+using SpanFiller = void (*)(const SpanArgs&);
+// A span table: entry 0 the point plotter no mode reaches, entry m + 1 the filler of mode m.
+struct SpanTable {
+  SpanFiller entries[SPAN_MODE_COUNT + 1];
+};
+
+// The target: 16-bit pixels (depth 1) or bytes (depth 0); clip bounds are inclusive.
+struct RasterTargetState {
+  uint8_t* base;
+  int32_t pitch;
+  int32_t depth;
+  int32_t width, height, heightMinus1;
+  int32_t clipLeft, clipRight, clipTop, clipBottom;
+};
+
+// Vertex lists: the batch hands over at most 16 vertices, and each of the four target passes can
+// add vertices on a crossed polygon, so the local list and the chains hold 32 (a pass that would
+// need more drops the primitive).
+inline constexpr int RASTER_MAX_VERTICES = 32;
+
+struct RasterState {
+  RasterTargetState RasterTarget;
+  int32_t spanVariant;     // 0 plain, 1 MMX; takes effect at the next SetRasterTarget
+  int32_t shortSpanLimit;  // spans up to this length take the short routine
+  const SpanTable* spanTable;
+  RasterVertex EdgeChainLeft[RASTER_MAX_VERTICES + 1];
+  RasterVertex EdgeChainRight[RASTER_MAX_VERTICES + 1];
+};
+extern RasterState gRaster;
+
+// Back to the state at load: no target, plain 16-bit table, short-span limit 10.
+void ResetRaster();
+
+void RasterDrawPrimitive(const RasterVertex* list, int count, const uint8_t* page, uintptr_t shade,
+                         const void* clut, uint32_t colourOrMask, uint32_t flags);
+void SetRasterTarget(int32_t pitch, int32_t depth, int32_t width, int32_t height, int32_t clipLeft,
+                     int32_t clipRight, int32_t clipTop, int32_t clipBottom);
+void SetRasterSurface(void* base);
+void SetSpanVariant(int32_t variant);
+void SetShortSpanLimit(int32_t limit);
+
+// The stages, exposed for tests. Each returns 1 to go on and 0 to drop the primitive. Lists hold
+// RASTER_MAX_VERTICES vertices: a clip stage may grow them.
+int FetchPolygonVertices(RasterVertex* dst, const RasterVertex* src, int* outCount, int count, uint32_t options);
+int FetchRectVertices(RasterVertex* dst, const RasterVertex* src, int* outCount, int count, uint32_t options);
+int FetchLineVertices(RasterVertex* dst, const RasterVertex* src, int* outCount, int count, uint32_t options);
+int ClipToTarget(RasterVertex* list, int* count, uint32_t options);
+int ClipNone(RasterVertex* list, int* count, uint32_t options);
+int SetupPolygonEdges(RasterVertex* left, RasterVertex* right, const RasterVertex* list, int count,
+                      int32_t* bottomRow, uint32_t options);
+int SetupRectEdges(RasterVertex* left, RasterVertex* right, const RasterVertex* list, int count,
+                   int32_t* bottomRow, uint32_t options);
+int SetupLineEdges(RasterVertex* left, RasterVertex* right, const RasterVertex* list, int count,
+                   int32_t* bottomRow, uint32_t options);
+
+// The span tables (16-bit plain here; the MMX and 8-bit families in their own files).
+extern const SpanTable SpanTable16;
+const SpanTable* SpanTable16Mmx();
+const SpanTable* SpanTable8();
+const SpanTable* SpanTable8Mmx();
+void SpanNop(const SpanArgs&);

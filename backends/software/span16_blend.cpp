@@ -1,0 +1,203 @@
+// The 16-bit fillers that blend with the target (modes 19-25), rebuild target pixels through
+// lookup tables (modes 12-14), fill axis-aligned rectangles (modes 26, 27, 30-32), draw lines
+// (mode 36), and the point plotter.
+#include <cmath>
+#include <cstring>
+
+#include "backends/software/raster.h"
+#include "backends/software/scan16.h"
+
+namespace {
+
+enum class Weight { Half, Quarter, ThreeQuarter };
+
+template <Weight W>
+uint16_t Blend(uint32_t s, uint32_t d, uint32_t m) {
+  if constexpr (W == Weight::Half) return BlendHalf(s, d, m);
+  else if constexpr (W == Weight::Quarter) return BlendQuarter(s, d, m);
+  else return BlendThreeQuarter(s, d, m);
+}
+
+// Modes 19-22: ClutPixels entry of the texel blended with the target, from the right end.
+template <Weight W, bool Keyed>
+void TexBlend(const SpanArgs& a, uint32_t mask, uint8_t key) {
+  const uint8_t* page = a.page;
+  const uint16_t* clut = static_cast<const uint16_t*>(a.clut);
+  ScanPolygon16<ATTR_UV>(a, [=](const Span16& s) {
+    TextureWalk walk = WalkOf(s);
+    for (int32_t k = 1; k <= s.count; ++k) {
+      const uint8_t t = page[walk.Next()];
+      if (Keyed && t == key) continue;
+      uint16_t* p = s.first + s.count - k;
+      StorePixel(p, Blend<W>(clut[t], LoadPixel(p), mask));
+    }
+  });
+}
+
+// Modes 23-25: the flat colour (low 16 bits) blended with the target, mask in the high 16 bits.
+template <Weight W>
+void FlatBlend(const SpanArgs& a) {
+  const uint32_t colour = a.colourOrMask & 0xFFFF, mask = a.colourOrMask >> 16;
+  ScanPolygon16<ATTR_UV>(a, [=](const Span16& s) {
+    for (int32_t i = 0; i < s.count; ++i) StorePixel(s.first + i, Blend<W>(colour, LoadPixel(s.first + i), mask));
+  });
+}
+
+// The recolour tables T0, T1, T2 (32 entries each) and the three shifts.
+struct Recolour {
+  const uint16_t* t;
+  uint32_t s0, s1, s2;
+  uint16_t operator()(uint32_t w) const {
+    return static_cast<uint16_t>(t[(w >> s2) & 31] | t[32 + ((w >> s1) & 31)] | t[64 + ((w >> s0) & 31)]);
+  }
+};
+Recolour RecolourOf(const uint16_t* tables, uint32_t colourOrMask) {
+  return Recolour{tables, colourOrMask & 31, (colourOrMask >> 8) & 31, (colourOrMask >> 16) & 31};
+}
+
+// Modes 13 and 14: one table block per texel, walked left to right with plain 16.16 steps. The
+// target is read as this pixel with the next one above it; past the row's end the next pixel
+// reads as 0, so nothing outside the target is read.
+template <bool Keyed>
+void TexRecolour(const SpanArgs& a) {
+  const uint8_t* page = a.page;
+  const uint16_t* blocks = reinterpret_cast<const uint16_t*>(a.shade);
+  const uint32_t com = a.colourOrMask;
+  const uint8_t key = static_cast<uint8_t>(com >> 24);
+  const int32_t width = gRaster.RasterTarget.width;
+  ScanPolygon16<ATTR_UV>(a, [=](const Span16& s) {
+    int32_t u = s.left->u, v = s.left->v;
+    for (int32_t i = 0; i < s.count; ++i) {
+      const uint8_t t = page[(((static_cast<uint32_t>(v) >> 16) & 255) << 8) | ((static_cast<uint32_t>(u) >> 16) & 255)];
+      u = AddWrap(u, s.gradient->u);
+      v = AddWrap(v, s.gradient->v);
+      if (Keyed && t == key) continue;
+      uint16_t* p = s.first + i;
+      uint32_t w = LoadPixel(p);
+      if (s.xL + i + 1 < width) w |= static_cast<uint32_t>(LoadPixel(p + 1)) << 16;
+      StorePixel(p, RecolourOf(blocks + 96 * t, com)(w));
+    }
+  });
+}
+
+// ---- rectangles -------------------------------------------------------------------------------
+
+enum class RectPixel { Clut, ClutKey, HalfKey, ClutWrap, DirectWrap };
+
+// The rectangle loop: vertex 0 of the left chain is the bottom-left corner (x0, y0, u0, vS),
+// vertex 1 the top-right corner (x1, y1, u1, vE), plain integer x and y. Rows are counted from the
+// bottom of the target: rectangle row k lands on target row height - y0 + k.
+template <RectPixel Mode>
+void ScanRect16(const SpanArgs& a) {
+  const RasterTargetState& target = gRaster.RasterTarget;
+  const RasterVertex& c0 = gRaster.EdgeChainLeft[0];
+  const RasterVertex& c1 = gRaster.EdgeChainLeft[1];
+  const int32_t width = c1.x - c0.x, rows = c0.y - c1.y;
+  if (width < 1 || rows < 1) return;
+  const int32_t firstRow = target.height - c0.y;
+  if (firstRow < 0 || firstRow + rows > target.height || c0.x < 0 || c1.x > target.width) return;
+  const RectParams* params = reinterpret_cast<const RectParams*>(a.shade);
+  const int32_t* rowOffsets = params != nullptr ? params->rowOffsets : nullptr;
+  const uint32_t blendMask = params != nullptr ? params->blendMask : 0;
+  const int32_t du = static_cast<int32_t>(std::nearbyint((static_cast<double>(c1.u) - c0.u) * static_cast<double>(ReciprocalFloat(width))));
+  const int32_t dv = static_cast<int32_t>(std::nearbyint((static_cast<double>(c1.v) - c0.v) * static_cast<double>(ReciprocalFloat(rows))));
+  const uint8_t* page = a.page;
+  const uint16_t* clut = static_cast<const uint16_t*>(a.clut);
+  const uint8_t key = static_cast<uint8_t>(a.colourOrMask);
+  for (int32_t k = 0; k < rows; ++k) {
+    uint16_t* row = reinterpret_cast<uint16_t*>(target.base + static_cast<intptr_t>(target.pitch) * (firstRow + k)) + c0.x;
+    const int32_t vr = AddWrap(c0.v, MulWrap(k, dv)) >> 16;
+    const int32_t offset = rowOffsets != nullptr ? rowOffsets[vr & 255] : 0;
+    int32_t u;
+    if constexpr (Mode == RectPixel::ClutWrap || Mode == RectPixel::DirectWrap) {
+      u = AddWrap(c0.u, offset);
+    } else {
+      // The first column is the integer part of u0 modulo 256; columns then run on without wrap.
+      u = AddWrap(static_cast<int32_t>((static_cast<uint32_t>(c0.u) & 0x00FFFFFF)), offset);
+    }
+    for (int32_t j = 0; j < width; ++j, u = AddWrap(u, du)) {
+      uint16_t* p = row + j;
+      if constexpr (Mode == RectPixel::ClutWrap || Mode == RectPixel::DirectWrap) {
+        const uint32_t cell = ((static_cast<uint32_t>(vr) & 255) << 8) | ((static_cast<uint32_t>(u) >> 16) & 255);
+        uint16_t t;
+        std::memcpy(&t, page + 2 * cell, 2);
+        StorePixel(p, Mode == RectPixel::DirectWrap ? t : clut[t & 0xFF]);
+      } else {
+        // Kept inside the 128 KB page slot.
+        const uint32_t index = (static_cast<uint32_t>(vr) * 256 + (static_cast<uint32_t>(u) >> 16)) & 0x1FFFF;
+        const uint8_t t = page[index];
+        if (Mode != RectPixel::Clut && t == key) continue;
+        if constexpr (Mode == RectPixel::HalfKey) {
+          StorePixel(p, static_cast<uint16_t>(((clut[t] & blendMask) + (LoadPixel(p) & blendMask)) >> 1));
+        } else {
+          StorePixel(p, clut[t]);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void SpanTexHalf16(const SpanArgs& a) { TexBlend<Weight::Half, false>(a, a.colourOrMask, 0); }
+void SpanTexQuarter16(const SpanArgs& a) { TexBlend<Weight::Quarter, false>(a, a.colourOrMask & 0xFFFF, 0); }
+void SpanTexThreeQuarter16(const SpanArgs& a) { TexBlend<Weight::ThreeQuarter, false>(a, a.colourOrMask & 0xFFFF, 0); }
+void SpanTexHalfKey16(const SpanArgs& a) {
+  TexBlend<Weight::Half, true>(a, a.colourOrMask, static_cast<uint8_t>(a.shade));
+}
+void SpanFlatHalf16(const SpanArgs& a) { FlatBlend<Weight::Half>(a); }
+void SpanFlatQuarter16(const SpanArgs& a) { FlatBlend<Weight::Quarter>(a); }
+void SpanFlatThreeQuarter16(const SpanArgs& a) { FlatBlend<Weight::ThreeQuarter>(a); }
+
+void SpanRecolour16(const SpanArgs& a) {
+  const Recolour recolour = RecolourOf(reinterpret_cast<const uint16_t*>(a.shade), a.colourOrMask);
+  ScanPolygon16<ATTR_X>(a, [=](const Span16& s) {
+    for (int32_t i = 0; i < s.count; ++i) StorePixel(s.first + i, recolour(LoadPixel(s.first + i)));
+  });
+}
+void SpanTexRecolour16(const SpanArgs& a) { TexRecolour<false>(a); }
+void SpanTexRecolourKey16(const SpanArgs& a) { TexRecolour<true>(a); }
+
+void RectTexClut16(const SpanArgs& a) { ScanRect16<RectPixel::Clut>(a); }
+void RectTexClutKey16(const SpanArgs& a) { ScanRect16<RectPixel::ClutKey>(a); }
+void RectTexHalfKey16(const SpanArgs& a) { ScanRect16<RectPixel::HalfKey>(a); }
+void RectTexClutWrap16(const SpanArgs& a) { ScanRect16<RectPixel::ClutWrap>(a); }
+void RectTexDirectWrap16(const SpanArgs& a) { ScanRect16<RectPixel::DirectWrap>(a); }
+
+// Mode 36: n steps along the major axis write n pixels, the first end point drawn, the last not;
+// every pixel is clipped to the target on its own.
+void DrawLine16(const SpanArgs& a) {
+  const RasterTargetState& target = gRaster.RasterTarget;
+  const RasterVertex& p0 = gRaster.EdgeChainLeft[0];
+  const RasterVertex& p1 = gRaster.EdgeChainLeft[1];
+  const int64_t dx = static_cast<int64_t>(p1.x) - p0.x, dy = static_cast<int64_t>(p1.y) - p0.y;
+  if (dx == 0 && dy == 0) return;
+  int64_t n, xStep, yStep;
+  if ((dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy)) {
+    n = dx < 0 ? -dx : dx;
+    xStep = dx > 0 ? 65536 : -65536;
+    yStep = dy * 65536 / n;
+  } else {
+    n = dy < 0 ? -dy : dy;
+    yStep = dy > 0 ? 65536 : -65536;
+    xStep = dx * 65536 / n;
+  }
+  const uint16_t colour = static_cast<uint16_t>(a.colourOrMask);
+  int64_t X = static_cast<int64_t>(p0.x) * 65536, Y = static_cast<int64_t>(p0.y) * 65536;
+  for (int64_t i = 0; i < n; ++i, X += xStep, Y += yStep) {
+    const int64_t x = X >> 16, y = Y >> 16;
+    if (x >= 0 && x < target.width && y >= 0 && y < target.height)
+      StorePixel(reinterpret_cast<uint16_t*>(target.base + static_cast<intptr_t>(target.pitch) * y) + x, colour);
+  }
+}
+
+void PlotPoints16(const PlotPoint* points, int count) {
+  const RasterTargetState& target = gRaster.RasterTarget;
+  if (target.base == nullptr) return;
+  for (int i = 0; i < count; ++i) {
+    const int32_t x = points[i].x, y = points[i].y;
+    if (x < 0 || x >= target.width || y < 0 || y >= target.height) continue;
+    const int64_t row = target.heightMinus1 - y;
+    StorePixel(reinterpret_cast<uint16_t*>(target.base + static_cast<intptr_t>(target.pitch) * row) + x, points[i].colour);
+  }
+}

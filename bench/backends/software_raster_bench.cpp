@@ -1,0 +1,217 @@
+// Speed of the software back-end: fill rate of each span mode the game uses, the time of a frame
+// of packets that looks like a race frame, and a plain 16-bit memory fill as the ceiling.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "backends/common/backend_interface.h"
+#include "backends/software/batch.h"
+#include "backends/software/raster.h"
+#include "backends/software/software_backend.h"
+#include "backends/software/texture_store.h"
+
+namespace {
+
+struct Setup {
+  int width, height;
+  std::vector<uint16_t> back;
+  std::vector<uint16_t> vram = std::vector<uint16_t>(size_t(4096) * 768, 0);
+  Setup(int w, int h) : width(w), height(h), back(size_t(w) * size_t(h), 0) {
+    ResetSoftwareBackend();
+    SurfaceDesc d{};
+    d.dwWidth = uint32_t(w);
+    d.dwHeight = uint32_t(h);
+    d.lPitch = 2 * w;
+    d.lpSurface = back.data();
+    d.dwRGBBitCount = 16;
+    d.dwRBitMask = 0xF800;
+    d.dwGBitMask = 0x07E0;
+    d.dwBBitMask = 0x001F;
+    InitVariables(vram.data(), nullptr, nullptr, d, nullptr, nullptr, nullptr, 0);
+    SurfaceDesc v{};
+    v.dwWidth = 4096;
+    v.dwHeight = 768;
+    v.lpSurface = vram.data();
+    InitSurfaces(v);
+    InitGouraud(1, 1);
+    // Every page a pattern with some transparent texels; colour-table rows with a ramp.
+    uint8_t* texels = reinterpret_cast<uint8_t*>(vram.data());
+    for (int y = 0; y < 512; ++y)
+      for (int x = 1280; x < 4096; ++x) texels[size_t(y) * 4096 + size_t(x)] = uint8_t(((x ^ y) % 17 == 0) ? 0 : 1 + (x + 3 * y) % 15);
+    for (int row = 0; row < 256; ++row)
+      for (int s = 0; s < 256; ++s) {
+        gTextures.ClutRGB[row][s][0] = uint8_t(s & 31);
+        gTextures.ClutRGB[row][s][1] = uint8_t((s * 3) & 31);
+        gTextures.ClutRGB[row][s][2] = uint8_t((s * 7) & 31);
+        gTextures.ClutPixels[row][s] = uint16_t(s * 0x0841);
+      }
+    gTextures.PageCacheValid = 0;
+    LoadTextures();
+    const std::vector<uint8_t> env = [] {
+      std::vector<uint8_t> e(16, 0);
+      PacketSetU16(e.data(), 4, 320);
+      PacketSetU16(e.data(), 6, 256);
+      return e;
+    }();
+    PutDrawEnv(env.data());
+  }
+};
+
+RasterVertex V(int x, int y, int u, int v, int shade) {
+  RasterVertex r{};
+  r.x = x;
+  r.y = y;
+  r.u = u * 65536;
+  r.v = v * 65536;
+  r.r = r.g = r.b = shade * 65536;
+  return r;
+}
+
+// One full-target quad in a span mode, as RenderScene draws it; pixels per second.
+void FillMode(benchmark::State& state, uint32_t flags) {
+  Setup s(640, 480);
+  const uintptr_t shade = reinterpret_cast<uintptr_t>(gTextures.ShadeTables);
+  std::vector<RasterVertex> quad = {V(0, 0, 0, 0, 31), V(640, 0, 255, 10, 12), V(640, 480, 240, 250, 20), V(0, 480, 5, 255, 31)};
+  const uint8_t* page = gTextures.TexturePageCache[3];
+  for (auto _ : state) {
+    switch (flags) {
+      case FLAGS_GOURAUD: RasterDrawPrimitive(quad.data(), 4, nullptr, shade, nullptr, UNTEXTURED_COMPONENTS, flags); break;
+      case FLAGS_GOURAUD_TEX_KEY: RasterDrawPrimitive(quad.data(), 4, page, shade, gTextures.ClutRGB[5], 0, flags); break;
+      case FLAGS_TEX_HALF_KEY: RasterDrawPrimitive(quad.data(), 4, page, 0, gTextures.ClutPixels[5], gTextures.BlendMask, flags); break;
+      case FLAGS_TEX_CLUT_KEY: RasterDrawPrimitive(quad.data(), 4, page, 0, gTextures.ClutPixels[20], 0, flags); break;
+      default: RasterDrawPrimitive(quad.data(), 4, nullptr, 0, nullptr, 0xFFFF, flags); break;
+    }
+    benchmark::DoNotOptimize(s.back.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * 640 * 480 / 1e6, benchmark::Counter::kIsRate);
+}
+
+// Lines: 480 horizontal lines of 640 pixels.
+void FillLines(benchmark::State& state) {
+  Setup s(640, 480);
+  for (auto _ : state) {
+    for (int y = 0; y < 480; ++y) {
+      RasterVertex l[2] = {V(0, y, 0, 0, 0), V(640, y, 0, 0, 0)};
+      RasterDrawPrimitive(l, 2, nullptr, 0, nullptr, 0xFFFF, FLAGS_LINE);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * 640 * 480 / 1e6, benchmark::Counter::kIsRate);
+}
+
+// The ceiling: a plain 16-bit fill of the same area.
+void PlainFill(benchmark::State& state) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  std::vector<uint16_t> back(size_t(w) * size_t(h));
+  uint16_t c = 0;
+  for (auto _ : state) {
+    std::fill_n(back.data(), back.size(), ++c);
+    benchmark::DoNotOptimize(back.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * w * h / 1e6, benchmark::Counter::kIsRate);
+}
+
+// A packet stream like a race frame: a sky and road of large textured quads, 2500 small textured
+// triangles and quads of scenery and cars, 600 Gouraud polygons, 300 semi-transparent textured
+// ones, a few HUD tiles and lines; built once, redrawn every iteration (the packets are rebuilt
+// each frame as the game does, since redirection may rewrite them).
+struct FramePackets {
+  std::vector<std::vector<uint8_t>> packets;
+  std::vector<void (*)(uint8_t*, int32_t)> calls;
+  void add(const PacketLayout& l, uint8_t code, std::initializer_list<int> xy, std::initializer_list<int> uv,
+           uint16_t tpage, uint8_t shade, void (*call)(uint8_t*, int32_t)) {
+    std::vector<uint8_t> p(size_t(l.size), 0);
+    p[PACKET_R] = p[PACKET_G] = p[PACKET_B] = shade;
+    p[PACKET_CODE] = code;
+    int k = 0;
+    for (auto it = xy.begin(); it != xy.end(); it += 2, ++k) {
+      PacketSetU16(p.data(), l.xy[k], uint16_t(int16_t(*it)));
+      PacketSetU16(p.data(), l.xy[k] + 2, uint16_t(int16_t(*(it + 1))));
+      if (l.rgb[k] != PACKET_R && l.rgb[k] >= 0) p[size_t(l.rgb[k])] = p[size_t(l.rgb[k] + 1)] = p[size_t(l.rgb[k] + 2)] = uint8_t(shade - 10 * k);
+    }
+    k = 0;
+    if (l.uv[0] >= 0)
+      for (auto it = uv.begin(); it != uv.end(); it += 2, ++k) {
+        p[size_t(l.uv[k])] = uint8_t(*it);
+        p[size_t(l.uv[k] + 1)] = uint8_t(*(it + 1));
+      }
+    if (l.tpage >= 0) {
+      PacketSetU16(p.data(), l.tpage, tpage);
+      PacketSetU16(p.data(), l.palette, uint16_t(((k * 7) & 255) << 6));
+    }
+    packets.push_back(std::move(p));
+    calls.push_back(call);
+  }
+  FramePackets() {
+    uint32_t seed = 12345;
+    auto rnd = [&](int n) {
+      seed = seed * 1103515245u + 12345u;
+      return int((seed >> 8) % uint32_t(n));
+    };
+    const uint16_t page = 5 | 0;  // column 5, row 0
+    add(LAYOUT_GOURAUD_TEXTURE4, 0x3C, {0, 0, 320, 0, 0, 100, 320, 100}, {0, 0, 255, 0, 0, 120, 255, 120}, page, 110, DrawGouraudTexture4);
+    add(LAYOUT_GOURAUD_TEXTURE4, 0x3C, {0, 100, 320, 100, -200, 256, 520, 256}, {0, 0, 255, 0, 0, 255, 255, 255}, uint16_t(page + 1), 128, DrawGouraudTexture4);
+    for (int i = 0; i < 2500; ++i) {
+      const int x = rnd(300), y = 60 + rnd(180), s = 4 + rnd(24);
+      const uint16_t tp = uint16_t(5 + rnd(11));
+      if (i % 2 == 0)
+        add(LAYOUT_GOURAUD_TEXTURE, 0x34, {x, y, x + s, y + rnd(6), x + rnd(6), y + s}, {0, 0, 60, 0, 0, 60}, tp, uint8_t(60 + rnd(68)), DrawGouraudTexture);
+      else
+        add(LAYOUT_GOURAUD_TEXTURE4, 0x3C, {x, y, x + s, y, x, y + s, x + s, y + s}, {0, 0, 40, 0, 0, 40, 40, 40}, tp, uint8_t(60 + rnd(68)), DrawGouraudTexture4);
+    }
+    for (int i = 0; i < 600; ++i) {
+      const int x = rnd(300), y = rnd(240), s = 4 + rnd(20);
+      add(LAYOUT_GOURAUD, 0x30, {x, y, x + s, y + s / 2, x + s / 3, y + s}, {}, 0, uint8_t(rnd(128)), DrawGouraud);
+    }
+    for (int i = 0; i < 300; ++i) {
+      const int x = rnd(280), y = rnd(220), s = 8 + rnd(30);
+      add(LAYOUT_GOURAUD_TEXTURE4, 0x3E, {x, y, x + s, y, x, y + s, x + s, y + s}, {0, 0, 64, 0, 0, 64, 64, 64}, uint16_t(5 + rnd(11)), 128, DrawGouraudTexture4);
+    }
+    for (int i = 0; i < 20; ++i) {
+      std::vector<uint8_t> t(TILE_SIZE, 0);
+      t[PACKET_R] = 30;
+      t[PACKET_CODE] = 0x60;
+      PacketSetU16(t.data(), TILE_X, uint16_t(10 + 15 * i));
+      PacketSetU16(t.data(), TILE_Y, 230);
+      PacketSetU16(t.data(), TILE_WIDTH, 12);
+      PacketSetU16(t.data(), TILE_HEIGHT, 12);
+      packets.push_back(t);
+      calls.push_back(DrawTile);
+      add(LAYOUT_LINE_FLAT2, 0x40, {10, 10 + i, 300, 10 + i}, {}, 0, 200, DrawLineFlat2);
+    }
+  }
+};
+
+void Frame(benchmark::State& state) {
+  Setup s(int(state.range(0)), int(state.range(1)));
+  const FramePackets frame;
+  std::vector<std::vector<uint8_t>> work = frame.packets;
+  for (auto _ : state) {
+    for (size_t i = 0; i < work.size(); ++i) {
+      std::memcpy(work[i].data(), frame.packets[i].data(), work[i].size());
+      frame.calls[i](work[i].data(), 0);
+    }
+    RenderScene();
+    benchmark::ClobberMemory();
+  }
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["packets"] = double(frame.packets.size());
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(FillMode, mode4_gouraud, FLAGS_GOURAUD)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode6_tex_clut_key, FLAGS_TEX_CLUT_KEY)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode7_gouraud_tex_key, FLAGS_GOURAUD_TEX_KEY)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode22_tex_half_key, FLAGS_TEX_HALF_KEY)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode0_flat, 0u)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillLines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainFill)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Frame)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
