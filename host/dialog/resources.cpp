@@ -5,21 +5,30 @@
 #include <map>
 
 namespace {
-const HostResources* current = nullptr;
-std::map<UINT, const char*> strings;
+// Function-local, so that an application object built before this file's statics can already
+// hand its resources over.
+const HostResources*& Current() {
+  static const HostResources* current = nullptr;
+  return current;
+}
+std::map<UINT, const char*>& Strings() {
+  static std::map<UINT, const char*> strings;
+  return strings;
+}
 
 constexpr int kBaseUnitX = 6;
 constexpr int kBaseUnitY = 13;
 }  // namespace
 
 void HostUseResources(const HostResources* resources) {
-  current = resources;
-  strings.clear();
+  Current() = resources;
+  Strings().clear();
   if (!resources) return;
-  for (const StringResource& s : resources->strings) strings.emplace(s.id, s.text);
+  for (const StringResource& s : resources->strings) Strings().emplace(s.id, s.text);
 }
 
 const DialogTemplate* HostFindDialogTemplate(UINT id) {
+  const HostResources* current = Current();
   if (!current) return nullptr;
   for (const DialogTemplate& t : current->dialogs)
     if (t.id == id) return &t;
@@ -27,13 +36,14 @@ const DialogTemplate* HostFindDialogTemplate(UINT id) {
 }
 
 bool HostFindString(UINT id, std::string* text) {
-  auto it = strings.find(id);
-  if (it == strings.end() || !it->second) return false;
+  auto it = Strings().find(id);
+  if (it == Strings().end() || !it->second) return false;
   if (text) *text = it->second;
   return true;
 }
 
 const IconResource* HostFindIcon(UINT id) {
+  const HostResources* current = Current();
   if (!current) return nullptr;
   for (const IconResource& icon : current->icons)
     if (icon.id == id) return &icon;

@@ -1,7 +1,6 @@
 #include "host/joystick/joystick.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "host/win/faults.h"
@@ -41,7 +40,8 @@ MMRESULT joyGetDevCapsA(UINT_PTR joystickId, JOYCAPSA* caps, UINT size) {
   HostJoystick joystick;
   if (!Connected(joystickId, &joystick) || HostCallFails("joyGetDevCapsA")) return MMSYSERR_NODRIVER;
   std::memset(caps, 0, sizeof *caps);
-  std::snprintf(caps->szPname, sizeof caps->szPname, "%s", joystick.name);
+  size_t nameLength = strnlen(joystick.name, sizeof caps->szPname - 1);
+  std::memcpy(caps->szPname, joystick.name, nameLength);
   int axes = std::clamp(joystick.axisCount, 2, kHostJoystickAxes);
   UINT* ranges[kHostJoystickAxes][2] = {{&caps->wXmin, &caps->wXmax}, {&caps->wYmin, &caps->wYmax},
                                         {&caps->wZmin, &caps->wZmax}, {&caps->wRmin, &caps->wRmax},

@@ -287,8 +287,11 @@ BOOL DestroyWindow(HWND window) {
   RemoveListing(window);
   window->visible = false;
   Changed(window);
+  // Destroying a child takes it out of the list, so the children are gathered first.
+  std::vector<HWND> children;
   for (auto& child : S().windows)
-    if (child->parent == window && !child->destroying) DestroyWindow(child.get());
+    if (child->parent == window && !child->destroying) children.push_back(child.get());
+  for (HWND child : children) DestroyWindow(child);
   if (S().focus == window) S().focus = nullptr;
   if (wasForeground) S().foreground = nullptr;
   auto& q = S().queue;
