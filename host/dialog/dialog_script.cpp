@@ -151,7 +151,6 @@ bool HostStartDialogScriptFromSetting() {
   std::string path = HostSetting("DUNEX_DIALOG_SCRIPT");
   if (path.empty()) return true;
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
   constexpr std::streamsize kMaxScriptBytes = 1 << 20;
   std::vector<char> buffer(static_cast<size_t>(kMaxScriptBytes) + 1);
   if (in) in.read(buffer.data(), kMaxScriptBytes + 1);
