@@ -222,6 +222,12 @@ bool Save(const Store& store) {
   return true;
 }
 
+// The keys every system has, present even in an empty registry file.
+bool SystemKey(const std::string& path) {
+  return ::strcasecmp(path.c_str(), "HKEY_LOCAL_MACHINE\\SOFTWARE") == 0 ||
+         ::strcasecmp(path.c_str(), "HKEY_CURRENT_USER\\Software") == 0;
+}
+
 std::string FullPath(HKEY key, LPCSTR subKey, bool& ok) {
   ok = true;
   std::string base;
@@ -252,7 +258,7 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, HKEY* resul
   if (!ok) return ERROR_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
   Store store = Load();
-  if (store.find(path) == store.end()) return ERROR_FILE_NOT_FOUND;
+  if (store.find(path) == store.end() && !SystemKey(path)) return ERROR_FILE_NOT_FOUND;
   *result = new HostKey{path, (access & KEY_SET_VALUE) != 0};
   return ERROR_SUCCESS;
 }

@@ -187,6 +187,8 @@ constexpr UINT SWP_SHOWWINDOW = 0x0040;
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
 
 // Palette entry flags.
 constexpr BYTE PC_RESERVED = 0x01;

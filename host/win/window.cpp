@@ -62,6 +62,7 @@ struct State {
   int nextSerial = 1;
   HostWindowDriver driver;
   std::function<bool()> idleHook;
+  HostMessageSource messageSource;
   std::unique_ptr<HostWindow> foreignProxy;
 };
 
@@ -197,7 +198,7 @@ bool TakeMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool rem
     if (msg) *msg = paint;
     return true;
   }
-  return false;
+  return S().messageSource && S().messageSource(msg, window, filterMin, filterMax, remove);
 }
 
 bool HasTopLevelVisible() {
@@ -286,8 +287,11 @@ BOOL DestroyWindow(HWND window) {
   RemoveListing(window);
   window->visible = false;
   Changed(window);
+  // Destroying a child takes it out of the list, so the children are gathered first.
+  std::vector<HWND> children;
   for (auto& child : S().windows)
-    if (child->parent == window && !child->destroying) DestroyWindow(child.get());
+    if (child->parent == window && !child->destroying) children.push_back(child.get());
+  for (HWND child : children) DestroyWindow(child);
   if (S().focus == window) S().focus = nullptr;
   if (wasForeground) S().foreground = nullptr;
   auto& q = S().queue;
@@ -507,6 +511,7 @@ BOOL ValidateRect(HWND window, const RECT*) {
 int GetSystemMetrics(int index) {
   if (index == SM_CXSCREEN) return S().screenWidth;
   if (index == SM_CYSCREEN) return S().screenHeight;
+  if (index == SM_CXICON || index == SM_CYICON) return 32;
   return 0;
 }
 
@@ -640,6 +645,7 @@ const std::vector<HostMessageBox>& HostMessageBoxes() { return S().boxes; }
 void HostSetWindowDriver(HostWindowDriver driver) { S().driver = std::move(driver); }
 void HostSetMessageBoxAnswer(int answer) { S().boxAnswer = answer; }
 void HostSetIdleHook(std::function<bool()> hook) { S().idleHook = std::move(hook); }
+void HostSetMessageSource(HostMessageSource source) { S().messageSource = std::move(source); }
 
 void HostBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
   std::vector<HWND> targets;
@@ -695,4 +701,5 @@ void HostWindowsReset() {
   s.screenHeight = 768;
   s.driver = HostWindowDriver{};
   s.idleHook = nullptr;
+  s.messageSource = nullptr;
 }

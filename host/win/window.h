@@ -102,6 +102,12 @@ void HostSetMessageBoxAnswer(int answer);
 // false, a wait that cannot end stops the program with a clear message (status 3).
 void HostSetIdleHook(std::function<bool()> hook);
 
+// A source of messages made when asked for rather than queued, as window timers make WM_TIMER:
+// GetMessageA and PeekMessageA consult it when no posted message and no paint waits. It returns
+// whether it has a message for the window and range asked, fills `msg`, and takes it when `remove`.
+using HostMessageSource = std::function<bool(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove)>;
+void HostSetMessageSource(HostMessageSource source);
+
 // Sends `message` to every top-level window of the program, as the system does for
 // WM_ACTIVATEAPP and WM_DISPLAYCHANGE.
 void HostBroadcast(UINT message, WPARAM wParam, LPARAM lParam);
