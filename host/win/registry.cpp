@@ -142,12 +142,20 @@ bool ParseValue(const std::string& line, std::string& name, Value& value) {
   return false;
 }
 
-Store Load() {
+// Reads the file; a missing file is an empty registry. `readable` is false when the file exists but
+// cannot be read whole (too large, or refused): the store is then empty and must not be written
+// back, or everything else kept in the file would be lost.
+Store Load(bool* readable = nullptr) {
   Store store;
+  if (readable) *readable = true;
   std::string path = HostRegistryPath();
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || static_cast<size_t>(st.st_size) > kMaxFileBytes) return store;
+  if (::stat(path.c_str(), &st) != 0) return store;
   std::ifstream in(path, std::ios::binary);
+  if (static_cast<size_t>(st.st_size) > kMaxFileBytes || !in) {
+    if (readable) *readable = false;
+    return store;
+  }
   std::string line;
   Key* current = nullptr;
   while (std::getline(in, line)) {
@@ -272,7 +280,9 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, vo
   std::string path = FullPath(key, subKey, ok);
   if (!ok) return ERROR_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
-  Store store = Load();
+  bool readable;
+  Store store = Load(&readable);
+  if (!readable) return ERROR_CANTWRITE;
   bool existed = store.find(path) != store.end();
   if (!existed) {
     store[path];
@@ -314,7 +324,9 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
   if (type == REG_DWORD && dataSize != 4) return ERROR_INVALID_PARAMETER;
   if (HostCallFails("RegSetValueExA")) return ERROR_ACCESS_DENIED;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
-  Store store = Load();
+  bool readable;
+  Store store = Load(&readable);
+  if (!readable) return ERROR_CANTWRITE;
   Value& value = store[key->path][valueName ? valueName : ""];
   value.type = type;
   value.data.assign(data, data + dataSize);
@@ -325,7 +337,9 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
   if (!key || RootName(key)) return ERROR_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
-  Store store = Load();
+  bool readable;
+  Store store = Load(&readable);
+  if (!readable) return ERROR_CANTWRITE;
   auto k = store.find(key->path);
   if (k == store.end() || k->second.erase(valueName ? valueName : "") == 0) return ERROR_FILE_NOT_FOUND;
   return Save(store) ? ERROR_SUCCESS : ERROR_CANTWRITE;

@@ -72,3 +72,20 @@ TEST_F(RegistryTest, MalformedLinesAreSkipped) {
   RegCloseKey(key);
 }
 }  // namespace
+
+namespace {
+TEST_F(RegistryTest, AFileThatCannotBeReadIsNeverOverwritten) {
+  // A file far larger than any registry: its contents must survive a write attempt.
+  {
+    std::ofstream big(path, std::ios::binary);
+    std::string chunk(1 << 20, ';');
+    for (int i = 0; i < 5; ++i) big << chunk;
+  }
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_CANTWRITE);
+  EXPECT_EQ(key, nullptr);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  EXPECT_EQ(static_cast<long>(in.tellg()), 5L << 20);
+}
+}  // namespace
