@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,9 @@ class PortTest : public ::testing::Test {
   void Install(const std::string& dllName, const std::string& variant) {
     std::string stem = dllName.substr(0, dllName.size() - 4);
     std::string link = folder + "/" + stem + ".so";
-    ::unlink(link.c_str());
-    ASSERT_EQ(::symlink((BinFolder() + "/" + variant + ".so").c_str(), link.c_str()), 0);
+    // A copy, not a link: each name is then a library of its own, with its own recording.
+    std::filesystem::copy_file(BinFolder() + "/" + variant + ".so", link,
+                               std::filesystem::copy_options::overwrite_existing);
   }
 
   // Installs the whole recording back-end as `dllName` and holds it, cleared.
