@@ -26,39 +26,16 @@ class BackendBindingTest : public PortTest {
     fullScreenMode = 1;
     displayBitDepth = 16;
   }
-  int CommonBound() const {
-    const RendererEntryPoints& e = rendererEntryPoints;
-    const void* common[] = {
-        reinterpret_cast<void*>(e.InitSurfaces),       reinterpret_cast<void*>(e.InitVariables),
-        reinterpret_cast<void*>(e.ShowPage),           reinterpret_cast<void*>(e.LoadTextures),
-        reinterpret_cast<void*>(e.InitGouraud),        reinterpret_cast<void*>(e.DrawGouraudTexture),
-        reinterpret_cast<void*>(e.DrawGouraudTexture4), reinterpret_cast<void*>(e.DrawGouraud),
-        reinterpret_cast<void*>(e.DrawGouraud4),       reinterpret_cast<void*>(e.DrawLineGouraud),
-        reinterpret_cast<void*>(e.DrawLineFlat4),      reinterpret_cast<void*>(e.DrawLineFlat2),
-        reinterpret_cast<void*>(e.DrawFlatTexture),    reinterpret_cast<void*>(e.DrawFlatTexture4),
-        reinterpret_cast<void*>(e.DrawFlat),           reinterpret_cast<void*>(e.DrawFlat4),
-        reinterpret_cast<void*>(e.LoadImagePC),        reinterpret_cast<void*>(e.RenderScene),
-        reinterpret_cast<void*>(e.DoDrMove),           reinterpret_cast<void*>(e.DoDrMode),
-        reinterpret_cast<void*>(e.DrawTile),           reinterpret_cast<void*>(e.PutDrawEnv),
-        reinterpret_cast<void*>(e.unpause_render),     reinterpret_cast<void*>(e.pause_render)};
+  // Bound entries among the first 24 (common) and the 16 after them (the kinds' extras).
+  static int Bound(int first, int count) {
+    void* slots[40];
+    std::memcpy(slots, &rendererEntryPoints, sizeof slots);
     int n = 0;
-    for (const void* p : common) n += p != nullptr;
+    for (int i = first; i < first + count; ++i) n += slots[i] != nullptr;
     return n;
   }
-  int ExtrasBound() const {
-    const RendererEntryPoints& e = rendererEntryPoints;
-    const void* extras[] = {reinterpret_cast<void*>(e.D3DBlitScreen), reinterpret_cast<void*>(e.pvrInit),
-                            reinterpret_cast<void*>(e.pvrStartFrame), reinterpret_cast<void*>(e.pvrEndFrame),
-                            reinterpret_cast<void*>(e.pvrShutdown),   reinterpret_cast<void*>(e.InitDD),
-                            reinterpret_cast<void*>(e.pvrBlitScreen), reinterpret_cast<void*>(e.fxDetect),
-                            reinterpret_cast<void*>(e.fxInit),        reinterpret_cast<void*>(e.fxStartFrame),
-                            reinterpret_cast<void*>(e.fxEndFrame),    reinterpret_cast<void*>(e.fxShutdown),
-                            reinterpret_cast<void*>(e.BlitScreen),    reinterpret_cast<void*>(e.ClearScreen),
-                            reinterpret_cast<void*>(e.Flip),          reinterpret_cast<void*>(e.fxGlideShutdown)};
-    int n = 0;
-    for (const void* p : extras) n += p != nullptr;
-    return n;
-  }
+  int CommonBound() const { return Bound(0, 24); }
+  int ExtrasBound() const { return Bound(24, 16); }
   std::vector<HostMessageBox> Boxes() const { return HeadlessMessageBoxes(); }
 };
 
