@@ -178,6 +178,9 @@ TEST_F(InputMappingTest, DeadZoneHotKeysStopAtTheirBounds) {
   EXPECT_EQ(joystickDeadZone, 95);
   for (int i = 0; i < 20; ++i) Tap(SCAN_F5);
   EXPECT_EQ(joystickDeadZone, 5);
+  joystickDeadZone = 400;  // from config.dat
+  Tap(SCAN_F5);
+  EXPECT_EQ(joystickDeadZone, 95);
 }
 
 TEST_F(InputMappingTest, RaceHotKeysActOnlyInARace) {
