@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "backends/common/backend_interface.h"
 #include "host/win/types.h"
 
 // RendererKind values.
@@ -17,22 +18,54 @@ struct ResolutionMode {
 };
 extern const ResolutionMode resolutionModes[7];
 
+// The exports of the loaded back-end library, bound by LoadDll; all null while none is bound.
+// While `frontEndMode` is 0 the 24 common entries are bound.
+extern RendererEntryPoints rendererEntryPoints;
+// The entries the application shell calls, under their export names.
+inline RenderControlFn& pause_render = rendererEntryPoints.pause_render;
+inline RenderControlFn& unpause_render = rendererEntryPoints.unpause_render;
+inline PvrShutdownFn& pvrShutdown = rendererEntryPoints.pvrShutdown;
+inline FxShutdownFn& fxShutdown = rendererEntryPoints.fxShutdown;
+inline FxVoidFn& fxGlideShutdown = rendererEntryPoints.fxGlideShutdown;
+
 extern int32_t activeRenderer;
 extern HMODULE rendererLibrary;
 extern int32_t rendererLoaded;
+// The kind whose library is loaded while `rendererLoaded` is 1.
+extern int32_t rendererLoadedKind;
 extern int32_t d3dAvailable, pvrAvailable, glideAvailable;
 extern int32_t d3dStarted, pvrStarted, glideStarted;
+// 1 while the 640 x 480 front end is up and no back-end renders (also from load until the first
+// race, so nothing calls through an unbound entry).
 extern int32_t frontEndMode;
+extern int32_t savedFullScreen;
 extern int32_t renderPaused;
 extern float displayScaleX, displayScaleY;
+extern int32_t detailLevel;  // scenery detail 0..6
 extern int32_t effectsEnabled;
+extern int32_t gouraudEnabled, blendingEnabled;
+extern int32_t alphaBlendSupported, colourBlendSupported;
+extern int32_t stippledAlphaSupported, modulateAlphaSupported;
 
-// Entry points of the bound library that the application shell calls.
-extern void (*pause_render)();
-extern void (*unpause_render)();
-extern int32_t (*pvrShutdown)();
-extern int32_t (*fxShutdown)();
-extern int32_t (*fxGlideShutdown)();
+// The library file of a kind ("swraster.dll", ...), or nullptr for a value that is no kind.
+const char* RendererLibraryName(int32_t kind);
+// The kind of a `rendererChoice`: 0 software, 1 Direct3D, 2 PowerVR, 3 3Dfx, anything else software.
+int32_t RendererKindOfChoice(int32_t choice);
+// `resolutionIndex` when it names one of the six modes, else 0.
+int32_t RaceResolutionIndex();
 
+// 1 bound; 0 no library; -2 an export is missing (the library is then freed again and nothing
+// stays bound).
 int32_t LoadDll();
+void DetectRenderers();
+int32_t StartRenderer();
+void ShutdownRenderer();
 void InitRendererVariables();
+int32_t Init3DState();
+int32_t CheckD3DCaps();
+int32_t PresentFrame();
+void ShowPageFrame(int32_t brightness);
+void* GetBackBufferPointer();
+
+// Back to the values at load, freeing a loaded library (tests start clean).
+void ResetRendererState();

@@ -1,0 +1,286 @@
+// Input mapping: axis scaling, bindings into pad words, joystick polling and detection, the fixed
+// keys, the hot keys and the text entry.
+#include <string>
+
+#include "tests/port/port_test_support.h"
+
+namespace {
+
+class InputMappingTest : public PortTest {
+ protected:
+  void SetStick(int index, LONG x, LONG y, uint32_t buttons = 0, bool connected = true) {
+    HostJoystick j{};
+    j.connected = connected;
+    j.axisCount = 2;
+    j.buttonCount = 8;
+    j.axes[0] = x;
+    j.axes[1] = y;
+    j.buttons = buttons;
+    HostJoystickSet(index, j);
+  }
+  void Press(uint8_t code) { keyState[code] = 0x80; }
+  void Release(uint8_t code) { keyState[code] = 0; }
+  // One press of a hot key: down for one mapping pass, then up again.
+  void Tap(uint8_t code) {
+    Press(code);
+    ReadControls();
+    Release(code);
+    ReadControls();
+  }
+  void Type(std::initializer_list<uint8_t> codes) {
+    for (uint8_t c : codes) HeadlessTapKey(c);
+  }
+  int32_t Edit() { return EditTextKey(); }
+};
+
+TEST_F(InputMappingTest, ScaleJoystickAxisTable) {
+  struct Case {
+    int32_t raw, min, max, deadZone, result;
+  };
+  const Case cases[] = {
+      {0, 0, 65535, 50, -128},     {32767, 0, 65535, 50, 0},   {40000, 0, 65535, 50, 0},
+      {52377, 0, 65535, 50, 63},   {65535, 0, 65535, 50, 127}, {100, 100, 100, 50, 0},
+      {65535, 0, 65535, 5, 127},   {45000, 0, 65535, 5, 54},
+      // Dead zones outside 5..95 from config.dat are clamped: no division by zero, no sign flip.
+      {57800, 0, 65535, 100, 25},  {0, 0, 65535, 120, -128},  {52377, 0, 65535, 0, 93},
+      {65535, 0, 65535, 0x10032, 127},
+  };
+  for (const Case& c : cases) {
+    joystickDeadZone = c.deadZone;
+    EXPECT_EQ(ScaleJoystickAxis(c.raw, c.min, c.max), c.result) << c.raw << " dz " << c.deadZone;
+  }
+}
+
+TEST_F(InputMappingTest, KeysAndJoystickInputsBuildThePadWords) {
+  SetStick(2, 65535, 32767);
+  DetectJoysticks();
+  ASSERT_EQ(joystickIndex[0], 2);
+  controlBindings[0] = SCAN_LEFT;  // Left: the cursor key
+  controlBindings[1] = 321;        // Right: joystick 1 X high
+  controlBindings[2] = 256;        // Forward: joystick 1 button 1
+  controlBindings[7 + 6] = 57;     // player 2 Clear: space
+  Press(SCAN_LEFT);
+  Press(57);
+  ReadControls();
+  EXPECT_EQ(padWords[0], 0x8000 | 0x2000);
+  EXPECT_EQ(padAnalog[0].x, 127);
+  EXPECT_EQ(padAnalog[0].y, 0);
+  EXPECT_EQ(padWords[1], 0x0020);
+
+  SetStick(2, 32767, 32767, 1);  // centred, button 1 down
+  Release(SCAN_LEFT);
+  ReadControls();
+  EXPECT_EQ(padWords[0], 0x1000);
+  EXPECT_EQ(padAnalog[0].x, 0);
+  EXPECT_EQ(padAnalog[0].y, 0);  // the axis follows only a held axis-bound input of Forward
+}
+
+TEST_F(InputMappingTest, BindingCodesOutsideTheirRangesAreNoBinding) {
+  Press(SCAN_LEFT);
+  const int32_t bad[] = {-1, 288, 300, 358, 394, 5000, INT32_MIN};
+  for (int32_t code : bad) {
+    controlBindings[0] = code;
+    padWords[0] = 0xFFFF;
+    ReadControls();
+    EXPECT_EQ(padWords[0] & 0x8000, 0) << code;
+  }
+  controlBindings[0] = 0;  // code 0 reads key state 0
+  Press(0);
+  ReadControls();
+  EXPECT_EQ(padWords[0] & 0x8000, 0x8000);
+}
+
+TEST_F(InputMappingTest, PollJoystickKeepsADirectionUntilBothAxesCentre) {
+  SetStick(0, 65535, 32767);
+  SetStick(1, 32767, 0, 0x80000001u);
+  DetectJoysticks();
+  ASSERT_EQ(joystickIndex[1], 1);
+  PollJoystick(1);
+  EXPECT_EQ(joystickInputs[321], 128);
+  EXPECT_EQ(joystickInputs[320], 0);
+  SetStick(0, 32767, 65535);  // X back to the centre while Y is deflected
+  PollJoystick(1);
+  EXPECT_EQ(joystickInputs[321], 128);
+  EXPECT_EQ(joystickInputs[323], 128);
+  SetStick(0, 32767, 32767);
+  PollJoystick(1);
+  EXPECT_EQ(joystickInputs[320] + joystickInputs[321] + joystickInputs[322] + joystickInputs[323], 0);
+
+  PollJoystick(2);
+  EXPECT_EQ(joystickInputs[326], 128);  // button 1
+  EXPECT_EQ(joystickInputs[357], 128);  // button 32
+  EXPECT_EQ(joystickInputs[392], 128);  // Y low
+  EXPECT_EQ(joystickAxisY, -128);
+}
+
+TEST_F(InputMappingTest, AStickThatCannotBeReadHoldsNothing) {
+  SetStick(0, 0, 0, 1);  // full left and up, button 1
+  DetectJoysticks();
+  controlBindings[0] = 320;  // Left: X low
+  controlBindings[2] = 322;  // Forward: Y low
+  ReadControls();
+  EXPECT_EQ(padWords[0], 0x8000 | 0x1000);
+  SetStick(0, 0, 0, 0, false);  // unplugged: the read fails with a zeroed state
+  ReadControls();
+  EXPECT_EQ(padWords[0], 0);
+  EXPECT_EQ(padAnalog[0].x, 0);
+  EXPECT_EQ(joystickInputs[256], 0);
+
+  // No joystick at all: nothing changes.
+  joystickIndex[0] = -1;
+  joystickInputs[256] = 128;
+  PollJoystick(1);
+  EXPECT_EQ(joystickInputs[256], 128);
+}
+
+TEST_F(InputMappingTest, DetectJoysticksTakesTheFirstTwoPresentOnes) {
+  SetStick(2, 0, 0);
+  SetStick(5, 0, 0);
+  SetStick(9, 0, 0);
+  DetectJoysticks();
+  EXPECT_EQ(joystickIndex[0], 2);
+  EXPECT_EQ(joystickIndex[1], 5);
+  HostInputReset();
+  DetectJoysticks();
+  EXPECT_EQ(joystickIndex[0], -1);
+  EXPECT_EQ(joystickIndex[1], -1);
+}
+
+TEST_F(InputMappingTest, FixedKeysKeepThePreviousPass) {
+  Press(SCAN_ENTER);
+  Press(SCAN_F1);
+  ReadControls();
+  EXPECT_EQ(fixedKeys.enter, 1);
+  EXPECT_EQ(fixedKeys.previousEnter, 0);
+  EXPECT_EQ(fixedKeys.f1, 1);
+  Release(SCAN_ENTER);
+  Press(SCAN_UP);
+  ReadControls();
+  EXPECT_EQ(fixedKeys.enter, 0);
+  EXPECT_EQ(fixedKeys.previousEnter, 1);
+  EXPECT_EQ(fixedKeys.up, 1);
+  EXPECT_EQ(fixedKeys.previousUp, 0);
+}
+
+TEST_F(InputMappingTest, MouseIsCopiedForTheFrontEnd) {
+  HostMouseMove(120, 45);
+  HostMouseButton(1, true);
+  ReadControls();
+  EXPECT_EQ(mouseX, 120);
+  EXPECT_EQ(mouseY, 45);
+  EXPECT_EQ(mouseLeftClick, 0);
+  EXPECT_EQ(mouseRightClick, 1);
+}
+
+TEST_F(InputMappingTest, DeadZoneHotKeysStopAtTheirBounds) {
+  joystickDeadZone = 50;
+  for (int i = 0; i < 10; ++i) Tap(SCAN_F6);
+  EXPECT_EQ(joystickDeadZone, 95);
+  for (int i = 0; i < 20; ++i) Tap(SCAN_F5);
+  EXPECT_EQ(joystickDeadZone, 5);
+  joystickDeadZone = 400;  // from config.dat
+  Tap(SCAN_F5);
+  EXPECT_EQ(joystickDeadZone, 95);
+}
+
+TEST_F(InputMappingTest, RaceHotKeysActOnlyInARace) {
+  RecordingBackend sw = InstallRecording("swraster.dll");
+  activeRenderer = RENDERER_SOFTWARE;
+  ASSERT_EQ(LoadDll(), 1);
+  detailLevel = 2;
+  Tap(SCAN_EQUALS);
+  Tap(SCAN_F9);
+  EXPECT_EQ(detailLevel, 2);
+  EXPECT_EQ(gouraudEnabled, 1);
+
+  frontEndMode = 0;
+  for (int i = 0; i < 6; ++i) Tap(SCAN_EQUALS);
+  EXPECT_EQ(detailLevel, 6);
+  for (int i = 0; i < 8; ++i) Tap(SCAN_MINUS);
+  EXPECT_EQ(detailLevel, 0);
+  effectsEnabled = 1;
+  Tap(SCAN_F10);
+  EXPECT_EQ(effectsEnabled, 0);
+  Tap(SCAN_F9);
+  Tap(SCAN_F8);
+  EXPECT_EQ(gouraudEnabled, 0);
+  EXPECT_EQ(blendingEnabled, 0);
+  EXPECT_EQ(sw.Log(), "InitGouraud(1,0) InitGouraud(0,0)");
+}
+
+TEST_F(InputMappingTest, HotKeyHoldsTheGameUntilReleased) {
+  joystickDeadZone = 50;
+  Press(SCAN_F6);
+  // The focus goes while the key is held; the pump then waits, and the key comes up meanwhile.
+  appActive = 0;
+  int waits = 0;
+  HeadlessOnIdle([&] {
+    ++waits;
+    Release(SCAN_F6);
+    appActive = 1;
+    PostMessageA(nullptr, WM_NULL, 0, 0);
+    return true;
+  });
+  const DWORD before = GetTickCount();
+  ReadControls();
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(joystickDeadZone, 55);
+  EXPECT_EQ(GetTickCount(), before);
+}
+
+TEST_F(InputMappingTest, HotKeyStuckDownStopsHoldingTheGameAndActsOnceOnly) {
+  joystickDeadZone = 50;
+  Press(SCAN_F6);  // the keyboard stops answering with F6 down
+  const DWORD before = GetTickCount();
+  ReadControls();
+  EXPECT_EQ(GetTickCount() - before, kHotKeyReleaseWaitMs);
+  ReadControls();
+  ReadControls();
+  EXPECT_EQ(joystickDeadZone, 55);
+  Release(SCAN_F6);
+  ReadControls();
+  Tap(SCAN_F6);
+  EXPECT_EQ(joystickDeadZone, 60);
+}
+
+TEST_F(InputMappingTest, TextEntryTakesFourteenCharactersAndEndsOnEnter) {
+  std::memset(textEntryBuffer, 0, sizeof textEntryBuffer);
+  EXPECT_EQ(Edit(), 1);  // no key: the cursor mark only
+  EXPECT_EQ(textEntryBuffer[0], '-');
+  EXPECT_EQ(HostKeyboardNextSequence() > 0, true);
+  Type({SCAN_ENTER});
+  EXPECT_EQ(Edit(), 1);  // Enter on an empty text is not taken
+  // D U N E X 1 space Q A Z 0 M L P Y: fifteen keys, fourteen kept.
+  Type({32, 22, 49, 18, 45, 2, 57, 16, 30, 44, 11, 50, 38, 25, 21});
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(Edit(), 1);
+  EXPECT_EQ(std::string(textEntryBuffer, 15), "DUNEX1 QAZ0MLP-");
+  EXPECT_EQ(textEntryCursor, 14);
+  Type({SCAN_ENTER});
+  EXPECT_EQ(Edit(), 2);
+  EXPECT_STREQ(textEntryBuffer, "DUNEX1 QAZ0MLP");
+  EXPECT_EQ(textEntryCursor, 0);
+}
+
+TEST_F(InputMappingTest, TextEntryBackspaceAndEscape) {
+  std::memset(textEntryBuffer, 0, sizeof textEntryBuffer);
+  Type({SCAN_BACKSPACE});
+  EXPECT_EQ(Edit(), 1);  // at the start: nothing changes
+  EXPECT_EQ(textEntryCursor, 0);
+  Type({30, 48, SCAN_DELETE});
+  Edit();
+  Edit();
+  Edit();
+  Edit();
+  EXPECT_EQ(textEntryCursor, 1);
+  EXPECT_EQ(std::string(textEntryBuffer, 3), "A- ");
+  Type({SCAN_ESCAPE});
+  EXPECT_EQ(Edit(), 3);
+  // The next entry starts from the beginning again.
+  EXPECT_EQ(textEntryCursor, 0);
+  Type({48, SCAN_ENTER});
+  Edit();
+  EXPECT_EQ(Edit(), 2);
+  EXPECT_EQ(textEntryBuffer[0], 'B');
+}
+
+}  // namespace
