@@ -18,6 +18,11 @@ namespace {
 std::vector<std::string> calls;
 void FakePause() { calls.push_back("pause_render"); }
 void FakeUnpause() { calls.push_back("unpause_render"); }
+void FakeInitVariables(void*, void*, void*, SurfaceDesc, void*, BackendCallback, HalveTextureCallback, int32_t) {
+  calls.push_back("InitVariables");
+}
+void FakeInitSurfaces(SurfaceDesc) { calls.push_back("InitSurfaces"); }
+void FakeInitGouraud(int32_t, int32_t) { calls.push_back("InitGouraud"); }
 
 class AppShellTest : public ::testing::Test {
  protected:
@@ -34,12 +39,15 @@ class AppShellTest : public ::testing::Test {
     surfacesCreated = 0;
     minimiseCount = 0;
     fullScreenMode = 1;
+    rendererEntryPoints = RendererEntryPoints{};
     pause_render = FakePause;
     unpause_render = FakeUnpause;
+    rendererEntryPoints.InitVariables = FakeInitVariables;
+    rendererEntryPoints.InitSurfaces = FakeInitSurfaces;
+    rendererEntryPoints.InitGouraud = FakeInitGouraud;
   }
   void TearDown() override {
-    pause_render = nullptr;
-    unpause_render = nullptr;
+    rendererEntryPoints = RendererEntryPoints{};
     HeadlessCatchExit(false);
   }
   static LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -142,7 +150,9 @@ TEST_F(AppShellTest, FocusLossPausesARaceAndRegainResumesIt) {
   EXPECT_EQ(systemMemorySurfaces, 1);
   EXPECT_FLOAT_EQ(displayScaleX, 1024.0f / 320.0f);
   EXPECT_FLOAT_EQ(displayScaleY, 768.0f / 256.0f);
-  EXPECT_EQ(calls, (std::vector<std::string>{"pause_render", "unpause_render"}));
+  // The software back-end gets its surfaces again before it is told to go on.
+  EXPECT_EQ(calls, (std::vector<std::string>{"pause_render", "InitVariables", "InitSurfaces", "InitGouraud",
+                                             "unpause_render"}));
 
   // In the front end, or while a mode is being set, the focus changes nothing.
   calls.clear();
