@@ -1,0 +1,3 @@
+#include "game/shell/pending_issue8.h"
+
+PadInput padInputs[2];

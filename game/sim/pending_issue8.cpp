@@ -1,0 +1,3 @@
+#include "game/sim/pending_issue8.h"
+
+SampleInfo sampleTable[kSampleTableEntries];
