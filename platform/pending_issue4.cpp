@@ -113,10 +113,4 @@ int32_t ExReadJoystick(int32_t index, DIJOYSTATE* state) {
   return 1;
 }
 
-int32_t ExIsVoicePlaying(int32_t voice) {
-  // PLACEHOLDER(ExIsVoicePlaying)
-  (void)voice;
-  return 0;
-}
-
 void ResetPendingIssue4Platform() { nextKeyEvent = HostKeyboardNextSequence(); }

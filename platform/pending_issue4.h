@@ -51,9 +51,6 @@ int32_t ExAcquireJoystick(int32_t index);
 // 1 with the state, 0 (state all zero) when the joystick cannot be read.
 int32_t ExReadJoystick(int32_t index, DIJOYSTATE* state);
 
-// ---- Sound ----
-// 1 while the platform voice plays, 0 otherwise (also for -1 or an index out of range).
-int32_t ExIsVoicePlaying(int32_t voice);
 
 // Back to the values at load (tests start clean).
 void ResetPendingIssue4Platform();

@@ -7,7 +7,7 @@
 #include "game/sim/pending_issue8.h"
 #include "platform/cd_audio.h"
 #include "platform/sound.h"
-#include "port/pending_issue8.h"
+#include "port/input_mapping.h"
 #include "port/sound_startup.h"
 
 ConsoleVoice consoleVoices[kConsoleVoices];

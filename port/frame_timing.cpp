@@ -8,7 +8,9 @@
 #include "platform/app_shell.h"
 #include "platform/pending_issue4.h"
 #include "port/input_mapping.h"
+#include "port/console_sound.h"
 #include "port/pending_issue4.h"
+#include "port/sound_startup.h"
 
 uint32_t tickBase = 0;
 int32_t ticksThisFrame = 0;
@@ -19,18 +21,6 @@ namespace {
 constexpr float kTicksPerMs = 1.0f / 14.0f;
 float updateStart = 0.0f, updateStop = 0.0f, drawStart = 0.0f, drawStop = 0.0f;
 
-// Frees a console voice whose platform voice stopped; one still playing counts as keyed on.
-void ReleaseFinishedVoices() {
-  for (ConsoleVoice& voice : consoleVoices) {
-    if (voice.state == -1) continue;
-    if (ExIsVoicePlaying(voice.platformVoice)) {
-      voice.state = 1;
-      continue;
-    }
-    voice.state = voice.platformVoice = voice.volume = -1;
-    std::memset(voice.attributes + 8, 0xFF, 4);  // left and right volume halves
-  }
-}
 }  // namespace
 
 void WaitVerticalBlanks(int32_t n) {

@@ -6,6 +6,7 @@
 #include "platform/app_shell.h"
 #include "platform/input_devices.h"
 #include "port/config_files.h"
+#include "port/console_sound.h"
 #include "port/pending_issue4.h"
 #include "port/renderer.h"
 

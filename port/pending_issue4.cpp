@@ -30,15 +30,3 @@ void ConvertPicture15ToWorkSpace(const uint16_t* pixels) {
 void BlitWorkSpaceImageBackbuffer() {
   // PLACEHOLDER(BlitWorkSpaceImageBackbuffer)
 }
-
-ConsoleVoice consoleVoices[kConsoleVoiceCount];
-
-void UpdateCDMusic() {
-  // PLACEHOLDER(UpdateCDMusic)
-}
-
-int32_t FillPadBuffers(int32_t unused) {
-  // PLACEHOLDER(FillPadBuffers)
-  (void)unused;
-  return 0;
-}

@@ -18,18 +18,3 @@ void FlipPage(int32_t mode);
 // A 640 x 480 console picture converted into WorkSpace page 0.
 void ConvertPicture15ToWorkSpace(const uint16_t* pixels);
 void BlitWorkSpaceImageBackbuffer();
-
-// ---- Console sound voices ----
-struct ConsoleVoice {
-  int32_t state;          // 1 keyed on, -1 free
-  int32_t platformVoice;  // 0..31, -1 none
-  int32_t volume;         // hundredths of a decibel, -1 when free
-  uint8_t attributes[64]; // the last attribute record applied (left volume +8, right +10)
-};
-constexpr int kConsoleVoiceCount = 24;
-extern ConsoleVoice consoleVoices[kConsoleVoiceCount];
-
-// Restarts the CD track when music should play and the drive is idle.
-void UpdateCDMusic();
-// Fills the two console pad buffers from padWords and padAnalog.
-int32_t FillPadBuffers(int32_t unused);

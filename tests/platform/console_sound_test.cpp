@@ -1,5 +1,5 @@
 #include "game/sim/pending_issue8.h"
-#include "port/pending_issue8.h"
+#include "port/input_mapping.h"
 #include "game/shell/pending_issue8.h"
 #include "tests/platform/sound_fixture.h"
 

@@ -1,6 +1,7 @@
 // The vertical-blank wait on the virtual clock: whole 14 ms ticks from the end of the previous wait,
 // the cap of 20, the tick work, the housekeeping order and the release of finished voices.
 #include "game/shell/pending_issue4.h"
+#include "port/console_sound.h"
 #include "port/pending_issue4.h"
 #include "tests/port/port_test_support.h"
 
@@ -93,18 +94,17 @@ TEST_F(FrameTimingTest, VoicesThatStoppedAreFreedAfterTheWait) {
   consoleVoices[0].volume = -500;
   consoleVoices[1].state = 1;
   consoleVoices[1].platformVoice = -1;
-  std::memset(consoleVoices[2].attributes, 0x11, sizeof consoleVoices[2].attributes);  // free: untouched
+  std::memset(&consoleVoices[2].attributes, 0x11, sizeof consoleVoices[2].attributes);  // free: untouched
   tickBase = GetTickCount();
   WaitVerticalBlanks(1);
   for (int v = 0; v < 2; ++v) {
     EXPECT_EQ(consoleVoices[v].state, -1);
     EXPECT_EQ(consoleVoices[v].platformVoice, -1);
     EXPECT_EQ(consoleVoices[v].volume, -1);
-    EXPECT_EQ(PacketU16(consoleVoices[v].attributes, 8), 0xFFFF);
-    EXPECT_EQ(PacketU16(consoleVoices[v].attributes, 10), 0xFFFF);
-    EXPECT_EQ(consoleVoices[v].attributes[12], 0);
+    EXPECT_EQ(static_cast<uint16_t>(consoleVoices[v].attributes.volumeLeft), 0xFFFF);
+    EXPECT_EQ(static_cast<uint16_t>(consoleVoices[v].attributes.volumeRight), 0xFFFF);
   }
-  EXPECT_EQ(consoleVoices[2].attributes[8], 0x11);
+  EXPECT_EQ(static_cast<uint16_t>(consoleVoices[2].attributes.volumeLeft), 0x1111);
 }
 
 TEST_F(FrameTimingTest, FrameSyncIsTheWait) {
