@@ -14,7 +14,7 @@
 bool ConsoleNameToFileName(const char* name, char* out, size_t capacity);
 
 // Reads the whole file into the destination. Returns the bytes read, or -1 when the file does not
-// open, is longer than `capacity` or comes up short; the destination is then left as it was.
+// open or is longer than `capacity` (the destination is then left as it was) or comes up short.
 int32_t ReadCdFile(const char* name, void* destination, int32_t capacity);
 // The reader every loader uses: one attempt through ReadCdFile.
 int32_t ReadCdFileRetry(const char* name, void* destination, int32_t capacity);
