@@ -1,15 +1,102 @@
 #include "game/shell/startup.h"
 
-#include <cstdio>
+#include <cstring>
 
-#include "host/win/process.h"
+#include "game/frontend/save_slots.h"
+#include "game/frontend/startup_data.h"
+#include "game/render/model_drawing.h"
+#include "game/render/near_landscape_tiles.h"
+#include "game/render/sky.h"
+#include "game/shell/game_loop.h"
+#include "host/win/files.h"
+#include "host/win/window.h"
 #include "platform/app_shell.h"
+#include "platform/display.h"
+#include "platform/fatal_errors.h"
+#include "port/config_files.h"
+#include "port/file_access.h"
+#include "port/pending_issue9.h"
+#include "port/renderer.h"
+
+const StartupFile startupFiles[kStartupFileCount] = {
+    {"grabs\\messages.bin", messageText, kMessageTextSize},
+    {"grabs\\cred.bin", creditsData, kCreditsDataSize},
+    {"grabs\\charssm.tab", smallFontGlyphs, kFontGlyphsSize},
+    {"grabs\\charssm.tim", smallFontImage, kFontImageSize},
+    {"grabs\\backdnx2.mgl", saveScreenPicture, kPictureBufferSize},
+    {"grabs\\chars.tim", menuFontImage, kFontImageSize},
+    {"grabs\\chars.tab", menuFontGlyphs, kFontGlyphsSize},
+    {"grabs\\padbuts.grb", padButtonGraphics, kPadButtonGraphicsSize},
+    {"grabs\\warning.mgl", warningPicture, kPictureBufferSize},
+    {"tbls\\chars1.tab", hudFontGlyphs[0], kFontGlyphsSize},
+    {"tbls\\chars2.tab", hudFontGlyphs[1], kFontGlyphsSize},
+    {"tbls\\ingame.bin", inGameText, kInGameTextSize},
+};
+
+namespace {
+constexpr size_t kWorkSpacePage2Offset = 1228800;  // row 960: picture page 2
+constexpr size_t kVramClearedBytes = 4194304;      // rows 0 to 511
+constexpr size_t kWorkSpaceClearedBytes = 131072;
+constexpr size_t kPage2ClearedBytes = 262144;
+
+uint8_t* LockedAddress(int32_t (*lock)(DDSURFACEDESC*), int32_t (*unlock)(), const char* code) {
+  DDSURFACEDESC description;
+  if (!lock(&description) || !description.lpSurface) ExFatalError("GameMain:", code);
+  auto* address = static_cast<uint8_t*>(description.lpSurface);
+  unlock();
+  return address;
+}
+}  // namespace
 
 void GameMain() {
-  // PLACEHOLDER(GameMain)
-  // Until the game's start-up exists, the program says so plainly and ends through the shut-down
-  // road, as closing the main window does.
-  std::fprintf(stderr, "game: the game's start-up is not built yet; ending.\n");
-  ExWindowProc(mainWindow, WM_DESTROY, 0, 0);
-  HostExitProcess(0);
+  SetWindowTextA(mainWindow, kWindowTitle);
+  // Before the settings are read: the PowerVR probe sees the built-in filtering choice.
+  DetectRenderers();
+  rendererLoaded = 0;
+  debugTextX = debugTextY = 0;
+  ReadConfigIni();
+  ReadControlBindings();
+  // config.dat, then the best times from its records staging block.
+  LoadConfigDat();
+
+  soundEnabled = 0;
+  DetectJoysticks();
+  StartSoundOutput();
+  for (ConsoleVoice& voice : consoleVoices) {
+    voice.state = -1;
+    voice.volume = -1;
+    // Left and right volume halves (bytes 8 and 10 of the attribute copy).
+    voice.attributes[2] = 0xFFFFFFFFu;
+  }
+
+  CreateVramSurface();
+  CreateWorkSpaceSurface();
+  // The addresses stay valid while the surfaces live; the memory is used without locking.
+  vramPixels = LockedAddress(LockVram, UnlockVram, "Couldn't lock Vram ");
+  workSpacePixels = LockedAddress(LockWorkSpace, UnlockWorkSpace, "Couldn't lock WorkSpace ");
+  workSpacePage2 = workSpacePixels + kWorkSpacePage2Offset;
+
+  std::memset(workSpacePixels, 0, kWorkSpaceClearedBytes);
+  std::memset(vramPixels, 0, kVramClearedBytes);
+  std::memset(workSpacePage2, 0, kPage2ClearedBytes);
+  loadBuffer = workSpacePixels;
+  menuScratch[0] = menuScratch[1] = workSpacePixels + 1280;
+  skyCellCursor = workSpacePixels;
+  tileTextureCursor = workSpacePixels + 32768;
+  primitiveListCursor = workSpacePixels + 65536;
+
+  displayScaleX = static_cast<float>(screenWidth) * 0.0015625f;
+  displayScaleY = static_cast<float>(screenHeight) * 0.0020833333f;
+
+  // A missing file leaves its buffer as it was; a longer one is cut at the buffer's end.
+  for (const StartupFile& file : startupFiles) LoadFile(file.name, file.buffer, file.capacity);
+
+  LoadSaveData();
+  ResetTickBase();
+
+  frontEndMode = 1;
+  if (destinationPath[0]) SetCurrentDirectoryA(destinationPath);
+  HideMouseCursor();
+  CalcDisplayShifts();
+  GameLoop();
 }

@@ -1,5 +1,17 @@
 // The game's start-up.
 #pragma once
+#include <cstdint>
+
+// The start-up data files, in the order they are read, with the buffer each fills.
+struct StartupFile {
+  const char* name;
+  uint8_t* buffer;
+  int32_t capacity;
+};
+constexpr int kStartupFileCount = 12;
+extern const StartupFile startupFiles[kStartupFileCount];
+
+constexpr const char* kWindowTitle = "Dunex V2: KT4R8NQ2XV7M - Ver: F1.0";
 
 // Never returns.
 [[noreturn]] void GameMain();

@@ -1,0 +1,6 @@
+#include "game/frontend/save_slots.h"
+
+int32_t LoadSaveData() {
+  // PLACEHOLDER(LoadSaveData)
+  return 0;
+}

@@ -1,0 +1,6 @@
+// The eight save slots of savedata\savedata.dat.
+#pragma once
+#include <cstdint>
+
+// Reads the save slots, or writes fresh ones when the file cannot be read.
+int32_t LoadSaveData();

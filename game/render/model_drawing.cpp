@@ -1,0 +1,3 @@
+#include "game/render/model_drawing.h"
+
+uint8_t* primitiveListCursor = nullptr;

@@ -1,0 +1,3 @@
+#include "game/render/near_landscape_tiles.h"
+
+uint8_t* tileTextureCursor = nullptr;

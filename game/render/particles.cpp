@@ -1,0 +1,9 @@
+#include "game/render/particles.h"
+
+void UpdateEffects() {
+  // PLACEHOLDER(UpdateEffects)
+}
+
+void DrawEffects(RaceView*) {
+  // PLACEHOLDER(DrawEffects)
+}

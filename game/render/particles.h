@@ -1,0 +1,7 @@
+// Particle emitters and trails.
+#pragma once
+
+struct RaceView;
+
+void UpdateEffects();
+void DrawEffects(RaceView* view);

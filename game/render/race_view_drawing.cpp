@@ -1,0 +1,5 @@
+#include "game/render/race_view_drawing.h"
+
+void DrawTrack(RaceView*) {
+  // PLACEHOLDER(DrawTrack)
+}

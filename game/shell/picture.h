@@ -1,0 +1,21 @@
+// Compressed pictures (.MGL): the decoder, and the routines that put a decoded or uploaded picture
+// on the screen.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "port/pending_issue9.h"
+
+// Decodes a compressed picture of `compressedSize` bytes into `output`, which has room for
+// `outputCapacity` bytes. Returns the number of bytes written, or -1 when the stream is damaged:
+// it ends without its end code, refers back before the start of the output, or would write past
+// the output's end (what was written until then stays in the output).
+int32_t DecompressPicture(const uint8_t* compressed, size_t compressedSize, uint8_t* output, size_t outputCapacity);
+
+// Converts a decoded 640 x 480 picture into work-space page 0 and stretches it into the rectangle.
+int32_t ShowStillPicture(const ConsoleRect* rect, const uint16_t* picture);
+// When the last upload asked for it, blits the uploaded rectangle to the screen by the running
+// back-end's means.
+void BlitUploadedImage();
+void PresentIfPending();
+void PresentPictureIfPending();

@@ -1,0 +1,3 @@
+#include "game/sim/vehicle.h"
+
+RacerSlot racerSlots[kRacerSlotCount];

@@ -1,0 +1,104 @@
+#include "game/shell/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "game/frontend/startup_data.h"
+#include "game/render/model_drawing.h"
+#include "game/render/near_landscape_tiles.h"
+#include "game/render/sky.h"
+#include "game/shell/game_loop.h"
+#include "host/drivers/headless/headless.h"
+#include "platform/app_shell.h"
+#include "platform/fatal_errors.h"
+#include "port/config_files.h"
+#include "port/pending_issue9.h"
+#include "port/renderer.h"
+#include "tests/fixtures/data_set.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+uint8_t* SurfaceMemory(int32_t (*lock)(DDSURFACEDESC*)) {
+  DDSURFACEDESC d;
+  return lock(&d) ? static_cast<uint8_t*>(d.lpSurface) : nullptr;
+}
+
+bool AllBytes(const uint8_t* p, size_t n, uint8_t value) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != value) return false;
+  return true;
+}
+
+TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
+  HeadlessReset();
+  HeadlessCatchExit();
+  ResetAppShellState();
+  ResetConfigState();
+  ResetFatalErrorState();
+  ResetStartupDataState();
+  ResetPendingIssue9PortState();
+  TempFolder folder;
+  ASSERT_TRUE(WriteDataSet(folder.path()));
+  std::filesystem::remove(folder.path() + "/grabs/cred.bin");
+  std::filesystem::create_directories(folder.path() + "/dest");
+  std::ofstream(folder.path() + "/config.ini", std::ios::app) << "DestinationPath=" << folder.path() << "/dest\r\n";
+  TempFolder::Write("tbls/ingame.bin", std::string(40000, 'T'));
+
+  // The surfaces' memory holds old bytes: start-up clears exactly its areas.
+  CreateVramSurface();
+  CreateWorkSpaceSurface();
+  uint8_t* vram = SurfaceMemory(LockVram);
+  uint8_t* work = SurfaceMemory(LockWorkSpace);
+  ASSERT_NE(vram, nullptr);
+  ASSERT_NE(work, nullptr);
+  std::memset(vram, 0xAA, size_t{kVramWidth} * kVramHeight * 2);
+  std::memset(work, 0xAA, size_t{kWorkSpaceWidth} * kWorkSpaceHeight * 2);
+  std::memset(creditsData, 0x5A, sizeof creditsData);
+
+  int status = -1;
+  try {
+    GameMain();
+  } catch (const HeadlessExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 0) << "the game loop's stand-in ends through the shut-down road";
+
+  EXPECT_EQ(vramPixels, vram);
+  EXPECT_EQ(workSpacePixels, work);
+  EXPECT_EQ(workSpacePage2, work + 1228800);
+  EXPECT_TRUE(AllBytes(work, 131072, 0));
+  EXPECT_EQ(work[131072], 0xAA);
+  EXPECT_TRUE(AllBytes(vram, 4194304, 0));
+  EXPECT_EQ(vram[4194304], 0xAA);
+  EXPECT_TRUE(AllBytes(work + 1228800, 262144, 0));
+  EXPECT_EQ(work[1228800 + 262144], 0xAA);
+  EXPECT_EQ(loadBuffer, work);
+  EXPECT_EQ(menuScratch[0], work + 1280);
+  EXPECT_EQ(menuScratch[1], work + 1280);
+  EXPECT_EQ(skyCellCursor, work);
+  EXPECT_EQ(tileTextureCursor, work + 32768);
+  EXPECT_EQ(primitiveListCursor, work + 65536);
+  EXPECT_EQ(frontEndMode, 1);
+  EXPECT_EQ(rendererLoaded, 0);
+  EXPECT_EQ(installMode, 2);
+  for (const ConsoleVoice& v : consoleVoices) {
+    EXPECT_EQ(v.state, -1);
+    EXPECT_EQ(v.volume, -1);
+    EXPECT_EQ(v.attributes[2], 0xFFFFFFFFu);
+  }
+
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(messageText)), "ENG MESSAGE 0");
+  EXPECT_TRUE(AllBytes(creditsData, sizeof creditsData, 0x5A)) << "a missing file leaves its buffer as it was";
+  EXPECT_TRUE(AllBytes(inGameText, sizeof inGameText, 'T')) << "a longer file is cut at the buffer's end";
+  EXPECT_EQ(saveScreenPicture[0], MakeStartupFile("grabs\\backdnx2.mgl")[0]);
+
+  // Files read before the change of folder came from the start folder; config.dat, written on
+  // the way out, went to the destination.
+  EXPECT_TRUE(std::filesystem::exists(folder.path() + "/dest/config.dat"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/config.dat"));
+  HeadlessCatchExit(false);
+}
+}  // namespace
