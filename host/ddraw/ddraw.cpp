@@ -402,21 +402,29 @@ class Direct3D final : public Counted<IDirect3D2> {
 
 class DirectDraw final : public Counted<IDirectDraw> {
  public:
-  explicit DirectDraw(size_t driverIndex) : driver_(driverIndex) {}
+  // A second interface of one object counts its own references and keeps the first alive.
+  explicit DirectDraw(size_t driverIndex, DirectDraw* first = nullptr) : driver_(driverIndex), first_(first) {
+    if (first_) first_->AddRef();
+  }
   ~DirectDraw() override {
     if (HostDisplay().exclusiveOwner == this) {
       HostDisplay().exclusiveOwner = nullptr;
       HostDisplaySetDesktopMode();
     }
+    if (first_) first_->Release();
   }
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (HostCallFails("QueryInterface")) return E_NOINTERFACE;
-    if (iid == IID_IDirectDraw || iid == IID_IDirectDraw2) {
+    if (iid == IID_IDirectDraw) {
       AddRef();
       *object = static_cast<IDirectDraw*>(this);
+      return DD_OK;
+    }
+    if (iid == IID_IDirectDraw2) {
+      *object = static_cast<IDirectDraw*>(new DirectDraw(driver_, first_ ? first_ : this));
       return DD_OK;
     }
     if (iid == IID_IDirect3D2) {
@@ -554,6 +562,7 @@ class DirectDraw final : public Counted<IDirectDraw> {
     return p && driver_ < p->drivers.size() ? p : nullptr;
   }
   size_t driver_;
+  DirectDraw* first_;
 };
 
 HRESULT DirectDraw::CreateSurface(DDSURFACEDESC* d, IDirectDrawSurface** out, IUnknown* outer) {

@@ -88,7 +88,7 @@ TEST(MachineProfile, ParsesAndRefusesNonsense) {
   EXPECT_EQ(p.drivers[0].description, "Card one");
   EXPECT_EQ(p.workArea.bottom, 572);
   for (const char* bad : {"", "driver \"a\" \"b\"\nmode 640 480 15\n", "driver \"a\" \"b\"\nmode 99999 480 16\n",
-                          "desktop 0 0 16\ndriver \"a\" \"b\"\n", "driver \"a \"b\n", "frobnicate\n",
+                          "desktop 0 0 16\ndriver \"a\" \"b\"\n", "driver \"a\n", "frobnicate\n",
                           "driver \"a\" \"b\"\nmode 640 -480 16\n", "driver \"a\" \"b\"\nworkarea 0 0 2000 10\n"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(HostParseMachineProfile(bad, &p, &error));
@@ -273,6 +273,8 @@ TEST_F(DisplaySetUp, AFailedModeSetStopsPresentingUntilTheNextSucceeds) {
 TEST_F(DisplaySetUp, AnEightBitWindowOnA565DesktopConvertsEachClipRectangle) {
   HeadlessSetMachineProfile(ProfileWith({{640, 480, 8}, {640, 480, 16}}));
   StartShell();
+  paletteEntries[1] = PALETTEENTRY{255, 255, 255, PC_NOCOLLAPSE};
+  paletteEntries[2] = PALETTEENTRY{255, 0, 0, PC_NOCOLLAPSE};
   ExFindMode(&chosenMode, 640, 480, 8);
   fullScreenMode = 0;
   ASSERT_EQ(ExSetWindowedMode(chosenMode), S_OK);
@@ -280,13 +282,14 @@ TEST_F(DisplaySetUp, AnEightBitWindowOnA565DesktopConvertsEachClipRectangle) {
   DDSURFACEDESC d{};
   ASSERT_EQ(ExLockBackBuffer(&d), 1);
   for (int y = 0; y < 480; ++y) std::memset(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch, 0, 640);
-  static_cast<uint8_t*>(d.lpSurface)[10 * d.lPitch + 10] = 2;  // palette entry 2: red 2
+  static_cast<uint8_t*>(d.lpSurface)[10 * d.lPitch + 10] = 2;  // red
   static_cast<uint8_t*>(d.lpSurface)[11 * d.lPitch + 10] = 1;  // white
   ExUnlockBackBuffer();
   ASSERT_EQ(ExPresent(), 1);
   HeadlessFrame f;
   ASSERT_TRUE(HeadlessGetFrame(&f));
   ASSERT_EQ(f.width, 640);
+  EXPECT_EQ(f.Pixel(10, 10), 0xFF0000u);
   EXPECT_EQ(f.Pixel(10, 11), 0xFFFFFFu);
   EXPECT_EQ(f.Pixel(11, 11), 0u);
 }
