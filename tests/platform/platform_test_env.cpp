@@ -67,6 +67,13 @@ void PlatformTest::StartShell() {
   ASSERT_NE(currentDriver, nullptr);
 }
 
+void PlatformTest::BringDisplay(bool fullScreen) {
+  StartShell();
+  SetDefaultVideoMode();
+  fullScreenMode = fullScreen ? 1 : 0;
+  ASSERT_EQ(ExSetVideoMode(), S_OK);
+}
+
 bool PlatformTest::FileExists(const std::string& name) const {
   struct stat st;
   return ::stat(name.c_str(), &st) == 0;

@@ -17,6 +17,9 @@ class PlatformTest : public ::testing::Test {
   // The start of WinMain by hand: class, temporary window, driver enumeration, first driver.
   void StartShell();
 
+  // StartShell, then the default video mode set full screen or in a window.
+  void BringDisplay(bool fullScreen);
+
   bool FileExists(const std::string& name) const;
   std::string ReadFile(const std::string& name) const;
 
