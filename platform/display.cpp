@@ -556,7 +556,8 @@ HRESULT ExSetWindowedMode(ExMode* mode) {
     GetWindowRect(mainWindow, &windowPlacement);
   }
   HRESULT hr = DD_OK;
-  if (fullScreenMode == 1) {
+  // Full screen is left when it is wished away or when the display really is full screen.
+  if (fullScreenMode == 1 || displayKind == DISPLAY_FLIP) {
     recentreWindow = 1;
     fullScreenMode = 0;
     if (directDraw2) hr = ExSetCooperation(0);

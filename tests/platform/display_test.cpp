@@ -295,3 +295,25 @@ TEST_F(DisplaySetUp, AnEightBitWindowOnA565DesktopConvertsEachClipRectangle) {
 }
 
 }  // namespace
+
+namespace {
+class CaptureTest : public PlatformTest {};
+
+TEST_F(CaptureTest, EveryNthPresentIsSavedAsAPicture) {
+  HostSetSetting("DUNEX_CAPTURE_EVERY", "2");
+  HostSetSetting("DUNEX_CAPTURE_FOLDER", folder);
+  BringDisplay(true);
+  for (int i = 0; i < 4; ++i) ExPresent();
+  uint64_t count = HeadlessPresentCount();
+  ASSERT_GE(count, 4u);
+  for (uint64_t n = 1; n <= count; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%06llu.png", static_cast<unsigned long long>(n));
+    EXPECT_EQ(FileExists(name), n % 2 == 0) << name;
+  }
+  HeadlessFrame f;
+  ASSERT_TRUE(HeadlessReadPng("frame000002.png", &f));
+  EXPECT_EQ(f.width, 640);
+  HostSetSetting("DUNEX_CAPTURE_EVERY", "");
+}
+}  // namespace
