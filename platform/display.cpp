@@ -122,6 +122,30 @@ ExMode* RealModeOf(ExMode* mode) {
   return mode;
 }
 
+// A repeated request for the mode on screen, of the wanted kind and with surfaces of the wanted
+// memory, only clears both surfaces. The kind is the display's real one: after a fall-back the
+// wish (fullScreenMode) and the screen differ.
+bool OnlyClear(ExMode* mode, bool kindOnScreen) {
+  if (displayChangePending || !mode || mode != currentMode || !kindOnScreen || !surfacesCreated || !backRecord ||
+      !InMemoryWanted(backRecord->description))
+    return false;
+  ExClearPrimary(0);
+  ExClearBackBuffer(0);
+  modeChangeBusy = 0;
+  return true;
+}
+
+// With a substitute mode on a full screen the picture is centred in the real mode.
+void CentreInRealMode(DDSURFACEDESC* out) {
+  if (!fullScreenMode || !currentMode || !currentMode->substitute || !realMode) return;
+  auto* p = static_cast<uint8_t*>(out->lpSurface);
+  p += static_cast<ptrdiff_t>((realMode->height - screenHeight) >> 1) * out->lPitch +
+       static_cast<ptrdiff_t>((realMode->width - screenWidth) >> 1) * (realMode->bitsPerPixel >> 3);
+  out->lpSurface = p;
+  out->dwWidth = static_cast<DWORD>(screenWidth);
+  out->dwHeight = static_cast<DWORD>(screenHeight);
+}
+
 void SetStyle(DWORD style) {
   if (!mainWindow) return;
   SetWindowLongA(mainWindow, GWL_STYLE, static_cast<LONG>(style));
@@ -480,15 +504,7 @@ HRESULT ExSetFullScreenMode(ExMode* mode) {
   HRESULT hr = DD_OK;
   // The shortcut asks what the display really is, not what was wished for: after a fall-back to
   // a window the wish says full screen while the surfaces are the window's.
-  if (!displayChangePending) {
-    if (mode && mode == currentMode && displayKind == DISPLAY_FLIP && surfacesCreated && backRecord &&
-        InMemoryWanted(backRecord->description)) {
-      ExClearPrimary(0);
-      ExClearBackBuffer(0);
-      modeChangeBusy = 0;
-      return DD_OK;
-    }
-  }
+  if (OnlyClear(mode, displayKind == DISPLAY_FLIP)) return DD_OK;
   displayChangePending = 0;
   ++minimiseCount;
   ExFlushKeys();
@@ -536,15 +552,7 @@ HRESULT ExSetFullScreenMode(ExMode* mode) {
 HRESULT ExSetWindowedMode(ExMode* mode) {
   if (surfacesSuspended) return DD_OK;
   modeChangeBusy = 1;
-  if (!displayChangePending) {
-    if (mode && mode == currentMode && displayKind != DISPLAY_FLIP && displayKind != 0 && surfacesCreated &&
-        backRecord && InMemoryWanted(backRecord->description)) {
-      ExClearPrimary(0);
-      ExClearBackBuffer(0);
-      modeChangeBusy = 0;
-      return DD_OK;
-    }
-  }
+  if (OnlyClear(mode, displayKind != DISPLAY_FLIP && displayKind != 0)) return DD_OK;
   displayChangePending = 0;
   ++minimiseCount;
   StopSoundForModeChange();
@@ -849,14 +857,7 @@ int32_t ExLockBackBuffer(DDSURFACEDESC* out) {
   if (LockRepeated(backSurface, out) != DD_OK) return 0;
   backRecord->locked = 1;
   backLocked = 1;
-  if (fullScreenMode && currentMode && currentMode->substitute && realMode) {
-    auto* p = static_cast<uint8_t*>(out->lpSurface);
-    p += static_cast<ptrdiff_t>((realMode->height - screenHeight) >> 1) * out->lPitch +
-         static_cast<ptrdiff_t>((realMode->width - screenWidth) >> 1) * (realMode->bitsPerPixel >> 3);
-    out->lpSurface = p;
-    out->dwWidth = static_cast<DWORD>(screenWidth);
-    out->dwHeight = static_cast<DWORD>(screenHeight);
-  }
+  CentreInRealMode(out);
   return 1;
 }
 
@@ -875,14 +876,7 @@ int32_t ExLockPrimary(DDSURFACEDESC* out) {
   primaryRecord->locked = 1;
   primaryLocked = 1;
   if (fullScreenMode) {
-    if (currentMode && currentMode->substitute && realMode) {
-      auto* p = static_cast<uint8_t*>(out->lpSurface);
-      p += static_cast<ptrdiff_t>((realMode->height - screenHeight) >> 1) * out->lPitch +
-           static_cast<ptrdiff_t>((realMode->width - screenWidth) >> 1) * (realMode->bitsPerPixel >> 3);
-      out->lpSurface = p;
-      out->dwWidth = static_cast<DWORD>(screenWidth);
-      out->dwHeight = static_cast<DWORD>(screenHeight);
-    }
+    CentreInRealMode(out);
     return 1;
   }
   RECT w;

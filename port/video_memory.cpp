@@ -60,15 +60,6 @@ int32_t LockSurface(IDirectDrawSurface* s, DDSURFACEDESC* out) {
   return hr == DD_OK ? 1 : 0;
 }
 
-int32_t ShiftOf(DWORD mask) {
-  int32_t s = 0;
-  while (!(mask & 1)) {
-    mask >>= 1;
-    ++s;
-  }
-  return s;
-}
-
 uint16_t ToDisplay(uint16_t p) {
   return static_cast<uint16_t>((p & 31) << displayRedShift | ((p >> 5) & 31) << displayGreenShift |
                                ((p >> 10) & 31) << displayBlueShift);
@@ -148,9 +139,9 @@ void CalcDisplayShifts() {
   const DDPIXELFORMAT& f = d.ddpfPixelFormat;
   // A display without colour masks has no places for the console's colours.
   if (!f.dwRBitMask || !f.dwGBitMask || !f.dwBBitMask) ExFatalError("CalcDisplayShifts:", "Display has no RGB masks");
-  displayRedShift = ShiftOf(f.dwRBitMask);
-  displayGreenShift = ShiftOf(f.dwGBitMask);
-  displayBlueShift = ShiftOf(f.dwBBitMask);
+  displayRedShift = MaskShift(f.dwRBitMask);
+  displayGreenShift = MaskShift(f.dwGBitMask);
+  displayBlueShift = MaskShift(f.dwBBitMask);
   if (displayRedShift - displayGreenShift == 6) displayGreenShift += 1;
 }
 

@@ -32,3 +32,25 @@ struct IUnknown {
  protected:
   virtual ~IUnknown() = default;
 };
+
+// The reference counting of the host's objects; `Live` counts the objects alive, so tests can see
+// that everything made was released.
+template <class Interface, int& Live>
+class HostComObject : public Interface {
+ public:
+  HostComObject() { ++Live; }
+  ~HostComObject() override { --Live; }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT QueryInterface(REFIID, void** object) override {
+    if (object) *object = nullptr;
+    return E_NOINTERFACE;
+  }
+
+ private:
+  ULONG refs_ = 1;
+};

@@ -36,24 +36,7 @@ class Palette;
 class Clipper;
 
 template <class Interface>
-class Counted : public Interface {
- public:
-  Counted() { ++liveObjects; }
-  ~Counted() override { --liveObjects; }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-
- private:
-  ULONG refs_ = 1;
-};
+using Counted = HostComObject<Interface, liveObjects>;
 
 class Palette final : public Counted<IDirectDrawPalette> {
  public:

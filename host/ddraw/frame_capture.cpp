@@ -9,19 +9,10 @@
 #include "host/win/settings.h"
 
 namespace {
-int Shift(DWORD mask) {
-  int s = 0;
-  while (mask && !(mask & 1)) {
-    mask >>= 1;
-    ++s;
-  }
-  return s;
-}
-
 uint8_t Channel(uint32_t pixel, DWORD mask) {
   if (!mask) return 0;
-  uint32_t max = mask >> Shift(mask);
-  uint32_t value = (pixel & mask) >> Shift(mask);
+  uint32_t max = mask >> MaskShift(mask);
+  uint32_t value = (pixel & mask) >> MaskShift(mask);
   return static_cast<uint8_t>((value * 255 + max / 2) / max);
 }
 

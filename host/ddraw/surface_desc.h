@@ -74,6 +74,16 @@ struct DDSURFACEDESC {
   DDSCAPS ddsCaps;
 };
 
+// The number of zero bits below the lowest set bit of a colour mask (0 for an empty mask).
+inline int MaskShift(DWORD mask) {
+  int s = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++s;
+  }
+  return s;
+}
+
 // A pixel format of the given depth and masks (8 bits: palette-indexed).
 inline DDPIXELFORMAT MakePixelFormat(DWORD bits, DWORD red, DWORD green, DWORD blue) {
   DDPIXELFORMAT f{};

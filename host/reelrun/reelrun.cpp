@@ -29,20 +29,11 @@ uint32_t NowMs() {
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-int Shift(DWORD mask) {
-  int s = 0;
-  while (mask && !(mask & 1)) {
-    mask >>= 1;
-    ++s;
-  }
-  return s;
-}
-
 // One display pixel from 8-bit red, green and blue, by the surface's masks.
 uint32_t Pack(const DDPIXELFORMAT& f, uint8_t r, uint8_t g, uint8_t b) {
   auto field = [](DWORD mask, uint8_t v) -> uint32_t {
     if (!mask) return 0;
-    int shift = Shift(mask);
+    int shift = MaskShift(mask);
     uint32_t max = mask >> shift;
     return ((static_cast<uint32_t>(v) * max + 127) / 255) << shift;
   };
