@@ -30,6 +30,7 @@ constexpr DWORD DDSCAPS_VIDEOMEMORY = 0x00004000;
 constexpr DWORD DDSCAPS_ZBUFFER = 0x00020000;
 constexpr DWORD DDSCAPS_ALLOCONLOAD = 0x04000000;
 constexpr DWORD DDSCAPS_MODEX = 0x00200000;
+constexpr DWORD DDSCAPS_LOCALVIDMEM = 0x10000000;
 
 struct DDPIXELFORMAT {
   DWORD dwSize;
@@ -72,3 +73,25 @@ struct DDSURFACEDESC {
   DDPIXELFORMAT ddpfPixelFormat;
   DDSCAPS ddsCaps;
 };
+
+// The number of zero bits below the lowest set bit of a colour mask (0 for an empty mask).
+inline int MaskShift(DWORD mask) {
+  int s = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++s;
+  }
+  return s;
+}
+
+// A pixel format of the given depth and masks (8 bits: palette-indexed).
+inline DDPIXELFORMAT MakePixelFormat(DWORD bits, DWORD red, DWORD green, DWORD blue) {
+  DDPIXELFORMAT f{};
+  f.dwSize = sizeof(DDPIXELFORMAT);
+  f.dwFlags = bits == 8 ? (DDPF_RGB | DDPF_PALETTEINDEXED8) : DDPF_RGB;
+  f.dwRGBBitCount = bits;
+  f.dwRBitMask = red;
+  f.dwGBitMask = green;
+  f.dwBBitMask = blue;
+  return f;
+}

@@ -1,0 +1,87 @@
+#include "tests/platform/platform_test_env.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/drivers/headless/headless.h"
+#include "host/win/settings.h"
+#include "platform/app_shell.h"
+#include "platform/display.h"
+#include "platform/fatal_errors.h"
+#include "platform/input_devices.h"
+#include "platform/movie.h"
+#include "port/video_memory.h"
+
+namespace {
+void ResetModules() {
+  ResetMovieState();
+  ResetVideoMemoryState();
+  ResetInputState();
+  ResetDisplayState();
+  ResetFatalErrorState();
+  ResetAppShellState();
+}
+}  // namespace
+
+void PlatformTest::StartClean() {
+  ResetModules();
+  HeadlessReset(1000);
+  HeadlessCatchExit();
+  static int serial = 0;
+  folder = ::testing::TempDir() + "dunex_platform_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+  ::mkdir(folder.c_str(), 0700);
+  ASSERT_EQ(::chdir(folder.c_str()), 0);
+  HostSetSetting("DUNEX_RUNTIME", folder + "/runtime");
+  HostSetSetting("DUNEX_REGISTRY", folder + "/registry");
+  HostSetSetting("DUNEX_MACHINE_PROFILE", "");
+  HostSetSetting("DUNEX_CAPTURE_EVERY", "");
+  lastExit = -1;
+}
+
+void PlatformTest::TearDown() {
+  ResetModules();
+  HeadlessCatchExit(false);
+}
+
+void PlatformTest::RunWinMainToGameMain() {
+  char commandLine[] = "";
+  try {
+    WinMain(nullptr, nullptr, commandLine, 10);
+  } catch (const HeadlessExit& e) {
+    lastExit = e.status;
+  }
+}
+
+void PlatformTest::StartShell() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ExWindowProc;
+  wc.lpszClassName = kBlankName;
+  ASSERT_TRUE(RegisterClassA(&wc));
+  ExCreateTempWindow();
+  ExEnumDrivers();
+  ExDestroyTempWindow();
+  currentDriver = driverList;
+  ASSERT_NE(currentDriver, nullptr);
+}
+
+void PlatformTest::BringDisplay(bool fullScreen) {
+  StartShell();
+  SetDefaultVideoMode();
+  fullScreenMode = fullScreen ? 1 : 0;
+  ASSERT_EQ(ExSetVideoMode(), S_OK);
+}
+
+bool PlatformTest::FileExists(const std::string& name) const {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0;
+}
+
+std::string PlatformTest::ReadFile(const std::string& name) const {
+  std::ifstream f(name, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
