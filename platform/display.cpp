@@ -13,6 +13,7 @@
 #include "platform/memory_blocks.h"
 #include "platform/pending_issue3.h"
 #include "platform/sound.h"
+#include "platform/sound.h"
 
 ExDriver* driverList = nullptr;
 ExDriver* currentDriver = nullptr;

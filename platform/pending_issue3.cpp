@@ -1,9 +1,5 @@
 #include "platform/pending_issue3.h"
 
-void ExStopAllVoices() {
-  // PLACEHOLDER(ExStopAllVoices)
-}
-
 HRESULT ExEnumD3DDevice(GUID*, LPSTR, LPSTR, D3DDEVICEDESC*, D3DDEVICEDESC*, LPVOID) {
   // PLACEHOLDER(ExEnumD3DDevice)
   return 1;

@@ -7,8 +7,6 @@
 
 struct ExDriver;
 
-// Sound voices (DirectSound samples and voices): stops every voice.
-void ExStopAllVoices();
 // Direct3D device choice: the device callback of the driver enumeration; context is the ExDriver.
 HRESULT ExEnumD3DDevice(GUID* guid, LPSTR description, LPSTR name, D3DDEVICEDESC* hardware, D3DDEVICEDESC* emulation,
                         LPVOID context);

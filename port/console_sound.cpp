@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/shell/pending_issue8.h"
-#include "game/sim/pending_issue8.h"
+#include "game/shell/race_views.h"
+#include "game/sim/game_sound.h"
 #include "platform/cd_audio.h"
 #include "platform/sound.h"
 #include "port/input_mapping.h"

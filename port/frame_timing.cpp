@@ -3,13 +3,16 @@
 #include <cstring>
 
 #include "game/shell/net_game.h"
-#include "game/shell/pending_issue4.h"
+#include "game/shell/net_game.h"
+#include "game/shell/picture.h"
+#include "game/shell/race_views.h"
 #include "host/win/clock.h"
 #include "platform/app_shell.h"
-#include "platform/pending_issue4.h"
+#include "platform/display.h"
+#include "platform/input_devices.h"
 #include "port/input_mapping.h"
 #include "port/console_sound.h"
-#include "port/pending_issue4.h"
+#include "port/video_memory.h"
 #include "port/sound_startup.h"
 
 uint32_t tickBase = 0;

@@ -7,7 +7,7 @@
 #include "platform/input_devices.h"
 #include "port/config_files.h"
 #include "port/console_sound.h"
-#include "port/pending_issue4.h"
+#include "port/video_memory.h"
 #include "port/renderer.h"
 
 const uint16_t controlPadBits[8] = {0x8000, 0x2000, 0x1000, 0x4000, 0x0010, 0x0040, 0x0020, 0x0080};
@@ -17,7 +17,7 @@ int32_t joystickInputs[kJoystickInputCount];
 int32_t joystickAxisX = 0, joystickAxisY = 0;
 int32_t joystickIndex[2] = {-1, -1};
 FixedKeyState fixedKeys;
-ExMouseState mouseState;
+ExMouseReport mouseState;
 int32_t mouseX = 0, mouseY = 0, mouseLeftClick = 0, mouseRightClick = 0;
 char textEntryBuffer[16];
 int32_t textEntryCursor = 0;

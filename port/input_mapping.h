@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/pending_issue4.h"
+#include "platform/input_devices.h"
 
 // Pad bits of the seven slots of a player: Left, Right, Forward, Reverse, Up, Down, Clear (and an
 // eighth that belongs to no slot).
@@ -34,7 +34,7 @@ struct FixedKeyState {
 };
 extern FixedKeyState fixedKeys;
 
-extern ExMouseState mouseState;
+extern ExMouseReport mouseState;
 extern int32_t mouseX, mouseY, mouseLeftClick, mouseRightClick;
 
 // Up to 14 characters, then the cursor mark or the terminating zero.

@@ -1,5 +1,7 @@
 #include "port/packet_arena.h"
 
+#include "port/video_memory.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,9 @@ constexpr uint32_t kFirstOffset = 16;
 
 uint8_t* arena = nullptr;
 size_t arenaUsed = kFirstOffset;
+// Blocks below this mark live for the whole program (the race arena, the work surface's memory)
+// and survive a reset.
+size_t permanentEnd = kFirstOffset;
 uint8_t* workSpaceMemory = nullptr;
 
 uint8_t* Arena() {
@@ -48,6 +53,12 @@ void* PacketArenaAlloc(size_t size, size_t alignment) {
   return base + start;
 }
 
+void* PacketArenaAllocPermanent(size_t size, size_t alignment) {
+  void* block = PacketArenaAlloc(size, alignment);
+  if (block) permanentEnd = arenaUsed;
+  return block;
+}
+
 size_t PacketArenaFree() { return kPacketArenaSize - arenaUsed; }
 
 bool InPacketArena(const void* p, size_t size) {
@@ -68,14 +79,13 @@ uint8_t* LinkTarget(uint32_t linkWord) {
 
 void PacketArenaReset() {
   // Only the part handed out can have been written.
-  std::memset(Arena(), 0, arenaUsed);
-  arenaUsed = kFirstOffset;
-  workSpaceMemory = nullptr;
+  std::memset(Arena() + permanentEnd, 0, arenaUsed - permanentEnd);
+  arenaUsed = permanentEnd;
 }
 
 uint8_t* WorkSpaceArenaMemory() {
   if (!workSpaceMemory)
     workSpaceMemory = static_cast<uint8_t*>(
-        PacketArenaAlloc(static_cast<size_t>(kWorkSpacePitch) * static_cast<size_t>(kWorkSpaceHeight), 64));
+        PacketArenaAllocPermanent(static_cast<size_t>(kWorkSpacePitch) * static_cast<size_t>(kWorkSpaceHeight), 64));
   return workSpaceMemory;
 }

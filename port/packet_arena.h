@@ -38,14 +38,14 @@ uint32_t PrimitiveLinkTo(const void* packet);
 // the word names no 4-byte word inside the arena.
 uint8_t* LinkTarget(uint32_t linkWord);
 
-// Forgets every block and zeroes the arena (tests start clean).
+// A block that lives as long as the program: a reset keeps it.
+void* PacketArenaAllocPermanent(size_t size, size_t alignment = 16);
+
+// Forgets every block but the permanent ones and zeroes what they held (tests start clean).
 void PacketArenaReset();
 
 // The work surface's memory: 3840 rows of 640 16-bit pixels (1280-byte rows), taken from the arena
 // on the first call and the same block on every later one. The work-surface object is created on
 // this memory (a system-memory surface whose description gives lpSurface and lPitch), so the packet
 // areas the menus keep in it can be linked into depth-sort tables.
-constexpr int32_t kWorkSpaceWidth = 640;
-constexpr int32_t kWorkSpaceHeight = 3840;
-constexpr int32_t kWorkSpacePitch = kWorkSpaceWidth * 2;
 uint8_t* WorkSpaceArenaMemory();

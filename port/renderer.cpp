@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "game/shell/net_game.h"
-#include "game/shell/pending_issue4.h"
+#include "game/shell/net_game.h"
+#include "game/shell/picture.h"
+#include "game/shell/race_views.h"
 #include "host/win/modules.h"
 #include "host/win/window.h"
 #include "platform/app_shell.h"
@@ -12,9 +14,10 @@
 #include "platform/fatal_errors.h"
 #include "platform/input_devices.h"
 #include "platform/net_sessions.h"
-#include "platform/pending_issue4.h"
+#include "platform/display.h"
+#include "platform/input_devices.h"
 #include "port/config_files.h"
-#include "port/pending_issue4.h"
+#include "port/video_memory.h"
 
 const ResolutionMode resolutionModes[7] = {{320, 200}, {512, 384}, {640, 400}, {640, 480},
                                            {800, 600}, {1024, 768}, {0, 0}};
@@ -177,7 +180,7 @@ int32_t LoadDll() {
 
 void DetectRenderers() {
   d3dAvailable = glideAvailable = pvrAvailable = 0;
-  if (ExDriverListsD3DDevices(currentDriver)) {
+  if (currentDriver && currentDriver->devices) {
     d3dAvailable = 1;
     d3dRequiredCaps = 12;
     d3dPreferredCaps = 0;

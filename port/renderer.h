@@ -27,6 +27,11 @@ inline RenderControlFn& unpause_render = rendererEntryPoints.unpause_render;
 inline PvrShutdownFn& pvrShutdown = rendererEntryPoints.pvrShutdown;
 inline FxShutdownFn& fxShutdown = rendererEntryPoints.fxShutdown;
 inline FxVoidFn& fxGlideShutdown = rendererEntryPoints.fxGlideShutdown;
+// Picture exports of the hardware back-ends that the front-end blits use.
+inline FxVoidFn& Flip = rendererEntryPoints.Flip;
+inline BlitScreenFn& BlitScreen = rendererEntryPoints.BlitScreen;
+inline PvrBlitScreenFn& pvrBlitScreen = rendererEntryPoints.pvrBlitScreen;
+inline D3DBlitScreenFn& D3DBlitScreen = rendererEntryPoints.D3DBlitScreen;
 
 extern int32_t activeRenderer;
 extern HMODULE rendererLibrary;

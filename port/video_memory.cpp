@@ -12,7 +12,11 @@
 #include "platform/fatal_errors.h"
 #include "platform/pending_issue3.h"
 #include "port/config_files.h"
-#include "port/pending_issue3.h"
+#include "port/packet_arena.h"
+#include "port/renderer.h"
+#include "port/sound_startup.h"
+#include "platform/input_devices.h"
+#include "platform/sound.h"
 #include "port/renderer.h"
 
 IDirectDrawSurface* vramSurface = nullptr;
@@ -22,6 +26,7 @@ uint16_t* workSpacePixels = nullptr;
 uint16_t* workSpacePage2 = nullptr;
 int32_t displayRedShift = 0, displayGreenShift = 0, displayBlueShift = 0;
 int32_t useDisplayScale = 0;
+int32_t debugTextX = 0, debugTextY = 0;
 int32_t pictureChanged = 0;
 
 namespace {
@@ -112,10 +117,18 @@ void PlaceVideoMemory(void* vram, void* workSpace) {
   workSpacePlace = workSpace;
 }
 
-void CreateVramSurface() { vramSurface = CreatePlainSurface(kVramWidth, kVramHeight, kVramPitch, vramPlace); }
+// Each surface is made once and keeps its memory for the program's life, since the game and the
+// back-ends keep its address.
+void CreateVramSurface() {
+  if (!vramSurface) vramSurface = CreatePlainSurface(kVramWidth, kVramHeight, kVramPitch, vramPlace);
+}
 
+// Without a placement of its own the work surface lives in the packet arena, so the packets the
+// menus keep in it can be linked into depth-sort tables.
 void CreateWorkSpaceSurface() {
-  workSpaceSurface = CreatePlainSurface(kWorkSpaceWidth, kWorkSpaceHeight, kWorkSpacePitch, workSpacePlace);
+  if (!workSpaceSurface)
+    workSpaceSurface = CreatePlainSurface(kWorkSpaceWidth, kWorkSpaceHeight, kWorkSpacePitch,
+                                          workSpacePlace ? workSpacePlace : WorkSpaceArenaMemory());
 }
 
 int32_t LockVram(DDSURFACEDESC* out) { return LockSurface(vramSurface, out); }
@@ -332,7 +345,7 @@ void* GetBackBufferAddress() {
 }
 
 void WaitKeyRelease(uint8_t scanCode) {
-  while (trackedKeys[scanCode]) ExPumpMessages();
+  while (keyState[scanCode] & 0x80) ExPumpMessages();
 }
 
 void ShowFreeVideoMemory() {

@@ -31,6 +31,8 @@ extern uint16_t* workSpacePixels;
 extern uint16_t* workSpacePage2;
 extern int32_t displayRedShift, displayGreenShift, displayBlueShift;
 extern int32_t useDisplayScale;
+// Where the console-style debug print writes next.
+extern int32_t debugTextX, debugTextY;
 extern int32_t pictureChanged;
 
 // Where the two surfaces keep their memory: blocks of at least kVramBytes and kWorkSpaceBytes that

@@ -355,6 +355,14 @@ void DeriveTexturePalettes(uint16_t row[256], bool flatten) {
   }
 }
 
+namespace {
+// The console library's upload takes the rectangle as four 16-bit words.
+int32_t UploadRect(const ConsoleRect* rect, const void* pixels) {
+  const int16_t words[4] = {rect->x, rect->y, rect->w, rect->h};
+  return UploadImage(words, pixels);
+}
+}  // namespace
+
 TrackFileError ProcessTextureSet(uint8_t* data, size_t size, bool flatten, UploadFunction upload) {
   TrackFileError checked = ForEachImage(data, size, [](uint8_t* image, size_t s) {
     ImageBlocks blocks;
@@ -469,7 +477,7 @@ void LoadTrackTextures(const char* name) {
   int32_t got = ReadCdFileRetry(name, area, static_cast<int32_t>(kTrackLoadAreaSize));
   WaitDrawingDone(0);
   if (got < 0) TrackFileFailure("LoadTrackTextures:", name, TrackFileError::Missing);
-  TrackFileError e = ProcessTextureSet(area, static_cast<size_t>(got), FlatPalettesCodeOpen(), UploadImage);
+  TrackFileError e = ProcessTextureSet(area, static_cast<size_t>(got), FlatPalettesCodeOpen(), UploadRect);
   if (e != TrackFileError::None) TrackFileFailure("LoadTrackTextures:", name, e);
   WaitDrawingDone(0);
 }

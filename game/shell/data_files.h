@@ -7,7 +7,14 @@
 #include <cstdint>
 
 #include "game/shell/level_tables.h"
-#include "port/pending_issue9.h"
+#include "port/console_graphics.h"
+#include "port/console_sound.h"
+#include "port/frame_timing.h"
+#include "port/input_mapping.h"
+#include "port/packet_arena.h"
+#include "port/renderer.h"
+#include "port/sound_startup.h"
+#include "port/video_memory.h"
 
 // The file a console name opens: without its first character and without ";" and what follows.
 // Names of 256 characters or more are refused (returns false, `out` holds an empty name).

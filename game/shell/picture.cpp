@@ -79,30 +79,33 @@ int32_t DecompressPicture(const uint8_t* in, size_t inSize, uint8_t* out, size_t
 
 int32_t ShowStillPicture(const ConsoleRect* rect, const uint16_t* picture) {
   ConvertPicture15ToWorkSpace(picture);
-  lastUploadRect = *rect;
-  BlitWorkSpaceScaled(RectWord(rect->x, rect->y), RectWord(rect->w, rect->h));
+  lastUploadRect[0] = rect->x;
+  lastUploadRect[1] = rect->y;
+  lastUploadRect[2] = rect->w;
+  lastUploadRect[3] = rect->h;
+  BlitWorkSpaceScaled(*rect);
   if (activeRenderer == RENDERER_PVR && frontEndMode == 0) ExPresent();
   return 0;
 }
 
 void BlitUploadedImage() {
   if (!imageBlitPending) return;
-  int32_t xy = RectWord(lastUploadRect.x, lastUploadRect.y), wh = RectWord(lastUploadRect.w, lastUploadRect.h);
-  int32_t displayXy = RectWord(displayArea.x, displayArea.y), displayWh = RectWord(displayArea.w, displayArea.h);
+  ConsoleRect source{lastUploadRect[0], lastUploadRect[1], lastUploadRect[2], lastUploadRect[3]};
+  ConsoleRect display{displayArea[0], displayArea[1], displayArea[2], displayArea[3]};
   switch (activeRenderer) {
     case RENDERER_3DFX:
-      BlitFrontEndSurface3dfx(xy, wh, displayXy, displayWh);
+      BlitFrontEndSurface3dfx(source, display);
       break;
     case RENDERER_PVR:
-      BlitFrontEndSurfacePvr(xy, wh, displayXy, displayWh);
+      BlitFrontEndSurfacePvr(source, display);
       drawPending = 1;
       break;
     case RENDERER_D3D:
-      BlitFrontEndSurfaceD3D(xy, wh, displayXy, displayWh);
+      BlitFrontEndSurfaceD3D(source, display);
       drawPending = 1;
       break;
     default:
-      BlitFrontEndSurfaceSoft(xy, wh, displayXy, displayWh);
+      BlitFrontEndSurfaceSoft(source, display);
       break;
   }
   imageBlitPending = 0;
@@ -117,6 +120,6 @@ void PresentIfPending() {
 
 void PresentPictureIfPending() {
   if (frontEndMode != 0) return;
-  CallBackendLoadTextures();
+  if (rendererEntryPoints.LoadTextures) rendererEntryPoints.LoadTextures();
   PresentIfPending();
 }

@@ -4,7 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "port/pending_issue9.h"
+#include "port/console_graphics.h"
+#include "port/console_sound.h"
+#include "port/frame_timing.h"
+#include "port/input_mapping.h"
+#include "port/packet_arena.h"
+#include "port/renderer.h"
+#include "port/sound_startup.h"
+#include "port/video_memory.h"
 
 // Decodes a compressed picture of `compressedSize` bytes into `output`, which has room for
 // `outputCapacity` bytes. Returns the number of bytes written, or -1 when the stream is damaged:

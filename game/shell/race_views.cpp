@@ -1,5 +1,8 @@
 #include "game/shell/race_views.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <new>
 
 #include "game/frontend/startup_data.h"
@@ -8,11 +11,18 @@
 #include "game/sim/race_progress.h"
 
 namespace {
-// The race arena sits a little way into the packet arena, so no table or packet has offset 0.
-constexpr size_t kRaceArenaOffset = 64;
-static_assert(kRaceArenaOffset + sizeof(RaceArena) <= kPacketArenaSize, "the race arena fits the packet arena");
+// The race arena is a block of the packet arena that lives as long as the program, so its tables
+// and packets are linked by arena offsets like every other.
+static_assert(sizeof(RaceArena) < kPacketArenaSize / 2, "the race arena fits the packet arena");
 
-RaceArena* PlaceRaceArena() { return new (packetArenaBase + kRaceArenaOffset) RaceArena(); }
+RaceArena* PlaceRaceArena() {
+  void* block = PacketArenaAllocPermanent(sizeof(RaceArena), 64);
+  if (!block) {
+    std::fprintf(stderr, "race arena: the packet arena has no room\n");
+    std::abort();
+  }
+  return new (block) RaceArena();
+}
 
 struct ClearColour {
   uint8_t r, g, b;
@@ -27,11 +37,11 @@ void SetupViewDrawEnv(DrawEnv* env, int32_t y, int32_t height, ClearColour colou
   DefaultDrawEnv(env, 0, y, 320, height);
   env->dither = 1;
   env->drawOnDisplay = 1;
-  env->clearFlag = 1;
+  env->clear = 1;
   env->clearRed = colour.r;
   env->clearGreen = colour.g;
   env->clearBlue = colour.b;
-  env->textureWindow = {0, 0, 0, 0};
+  env->textureWindowX = env->textureWindowY = env->textureWindowWidth = env->textureWindowHeight = 0;
 }
 
 void SetHudAnchors(RaceView& view, int32_t top, int32_t middle, int32_t bottom, int32_t upper, int32_t lower,
@@ -101,14 +111,17 @@ void SetupRaceViews(int32_t split, int32_t map) {
     DefaultDrawEnv(&overlay, 0, b == 0 ? 256 : 0, 320, 256);
     overlay.dither = 0;
     overlay.drawOnDisplay = 1;
-    overlay.clearFlag = 0;
+    overlay.clear = 0;
     overlay.clearRed = overlay.clearGreen = overlay.clearBlue = 0;
-    overlay.textureWindow = {0, 0, 0, 0};
+    overlay.textureWindowX = overlay.textureWindowY = overlay.textureWindowWidth = overlay.textureWindowHeight = 0;
 
     DisplayEnv& display = block.displayEnv;
     DefaultDisplayEnv(&display, 0, b == 0 ? 0 : 256, 320, 256);
-    display.flags[0] = display.flags[1] = 0;
-    display.screenArea = {static_cast<int16_t>(screenOffsetX), static_cast<int16_t>(screenOffsetY), 256, 256};
+    display.flagA = display.flagB = 0;
+    display.screenX = static_cast<int16_t>(screenOffsetX);
+    display.screenY = static_cast<int16_t>(screenOffsetY);
+    display.screenWidth = 256;
+    display.screenHeight = 256;
   }
 
   SetCone(view0, split ? 64 : 128);
@@ -129,7 +142,7 @@ uint32_t LinkPrimitiveWithLength(uint32_t* entry, void* packet, uint32_t) {
   // The packet's first word is its tag word; it takes the entry's old chain.
   auto* tag = static_cast<uint32_t*>(packet);
   *tag = previous;
-  *entry = PacketLinkWord(packet) | 1;
+  *entry = PrimitiveLinkTo(packet);
   return previous;
 }
 

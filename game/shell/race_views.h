@@ -8,7 +8,14 @@
 
 #include "game/sim/pad_controls.h"
 #include "game/sim/vehicle.h"
-#include "port/pending_issue9.h"
+#include "port/console_graphics.h"
+#include "port/console_sound.h"
+#include "port/frame_timing.h"
+#include "port/input_mapping.h"
+#include "port/packet_arena.h"
+#include "port/renderer.h"
+#include "port/sound_startup.h"
+#include "port/video_memory.h"
 
 constexpr int kDepthSortTableLast = 4352;
 constexpr int kDepthSortTableSize = kDepthSortTableLast + 2;

@@ -4,7 +4,14 @@
 
 #include "game/shell/race_views.h"
 #include "port/config_files.h"
-#include "port/pending_issue9.h"
+#include "port/console_graphics.h"
+#include "port/console_sound.h"
+#include "port/frame_timing.h"
+#include "port/input_mapping.h"
+#include "port/packet_arena.h"
+#include "port/renderer.h"
+#include "port/sound_startup.h"
+#include "port/video_memory.h"
 
 AxisSetup axisSetups[4] = {{0, 8, 120}, {0, 8, 120}, {0, 32, 95}, {0, 32, 95}};
 
@@ -38,7 +45,7 @@ void DivideVectorByW(int32_t vector[4]) {
 int32_t IsSupportedPadType(int32_t type) { return type == 2 || type == 4 || type == 7 ? 1 : 0; }
 
 namespace {
-int32_t PadType(int port) { return padBuffers[port][0] == 255 ? 0 : padBuffers[port][1] >> 4; }
+int32_t PadType(int port) { return padBuffers[port].status == 255 ? 0 : padBuffers[port].kind >> 4; }
 }  // namespace
 
 int32_t GetPad1Type() { return PadType(0); }

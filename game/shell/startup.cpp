@@ -15,7 +15,14 @@
 #include "platform/fatal_errors.h"
 #include "port/config_files.h"
 #include "port/file_access.h"
-#include "port/pending_issue9.h"
+#include "port/console_graphics.h"
+#include "port/console_sound.h"
+#include "port/frame_timing.h"
+#include "port/input_mapping.h"
+#include "port/packet_arena.h"
+#include "port/renderer.h"
+#include "port/sound_startup.h"
+#include "port/video_memory.h"
 #include "port/renderer.h"
 
 const StartupFile startupFiles[kStartupFileCount] = {
@@ -65,25 +72,27 @@ void GameMain() {
   for (ConsoleVoice& voice : consoleVoices) {
     voice.state = -1;
     voice.volume = -1;
-    // Left and right volume halves (bytes 8 and 10 of the attribute copy).
-    voice.attributes[2] = 0xFFFFFFFFu;
+    voice.attributes.volumeLeft = voice.attributes.volumeRight = static_cast<int16_t>(0xFFFF);
   }
 
   CreateVramSurface();
   CreateWorkSpaceSurface();
   // The addresses stay valid while the surfaces live; the memory is used without locking.
-  vramPixels = LockedAddress(LockVram, UnlockVram, "Couldn't lock Vram ");
-  workSpacePixels = LockedAddress(LockWorkSpace, UnlockWorkSpace, "Couldn't lock WorkSpace ");
-  workSpacePage2 = workSpacePixels + kWorkSpacePage2Offset;
+  uint8_t* vram = LockedAddress(LockVram, UnlockVram, "Couldn't lock Vram ");
+  uint8_t* workSpace = LockedAddress(LockWorkSpace, UnlockWorkSpace, "Couldn't lock WorkSpace ");
+  vramPixels = reinterpret_cast<uint16_t*>(vram);
+  workSpacePixels = reinterpret_cast<uint16_t*>(workSpace);
+  workSpacePage2 = reinterpret_cast<uint16_t*>(workSpace + kWorkSpacePage2Offset);
 
-  std::memset(workSpacePixels, 0, kWorkSpaceClearedBytes);
-  std::memset(vramPixels, 0, kVramClearedBytes);
-  std::memset(workSpacePage2, 0, kPage2ClearedBytes);
-  loadBuffer = workSpacePixels;
-  menuScratch[0] = menuScratch[1] = workSpacePixels + 1280;
-  skyCellCursor = workSpacePixels;
-  tileTextureCursor = workSpacePixels + 32768;
-  primitiveListCursor = workSpacePixels + 65536;
+  // The offsets below are byte offsets into the work surface.
+  std::memset(workSpace, 0, kWorkSpaceClearedBytes);
+  std::memset(vram, 0, kVramClearedBytes);
+  std::memset(workSpace + kWorkSpacePage2Offset, 0, kPage2ClearedBytes);
+  loadBuffer = workSpace;
+  menuScratch[0] = menuScratch[1] = workSpace + 1280;
+  skyCellCursor = workSpace;
+  tileTextureCursor = workSpace + 32768;
+  primitiveListCursor = workSpace + 65536;
 
   displayScaleX = static_cast<float>(screenWidth) * 0.0015625f;
   displayScaleY = static_cast<float>(screenHeight) * 0.0020833333f;

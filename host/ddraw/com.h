@@ -4,21 +4,14 @@
 #pragma once
 #include <cstring>
 
+#include "host/win/guid.h"
 #include "host/win/types.h"
 
-struct GUID {
-  DWORD Data1;
-  WORD Data2;
-  WORD Data3;
-  BYTE Data4[8];
-};
 using IID = GUID;
 using REFIID = const GUID&;
 using REFGUID = const GUID&;
-using LPGUID = GUID*;
 
-inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-inline bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
+inline bool operator==(const GUID& a, const GUID& b) { return IsEqualGUID(a, b); }
 
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);

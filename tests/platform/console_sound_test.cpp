@@ -1,6 +1,6 @@
-#include "game/sim/pending_issue8.h"
+#include "game/sim/game_sound.h"
 #include "port/input_mapping.h"
-#include "game/shell/pending_issue8.h"
+#include "game/shell/race_views.h"
 #include "tests/platform/sound_fixture.h"
 
 using namespace fixtures;

@@ -7,7 +7,7 @@
 #include "host/drivers/headless/headless.h"
 #include "host/drivers/headless/headless_display.h"
 #include "platform/display.h"
-#include "port/pending_issue3.h"
+#include "port/renderer.h"
 #include "port/renderer.h"
 #include "tests/platform/platform_test_env.h"
 

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "game/shell/net_game.h"
-#include "game/shell/pending_issue4.h"
+#include "game/shell/net_game.h"
+#include "game/shell/picture.h"
+#include "game/shell/race_views.h"
 #include "platform/display.h"
 #include "tests/port/port_test_support.h"
 

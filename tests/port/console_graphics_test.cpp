@@ -2,6 +2,7 @@
 // back-end, the environments, the uploads and the packet builders.
 #include <string>
 
+#include "port/video_memory.h"
 #include "tests/port/port_test_support.h"
 
 namespace {

@@ -16,7 +16,8 @@
 #include "platform/d3d_device.h"
 #include "platform/fatal_errors.h"
 #include "platform/input_devices.h"
-#include "platform/pending_issue4.h"
+#include "platform/display.h"
+#include "platform/input_devices.h"
 #include "port/config_files.h"
 #include "port/console_graphics.h"
 #include "port/frame_timing.h"
@@ -51,7 +52,7 @@ class PortTest : public ::testing::Test {
     ResetConsoleGraphicsState();
     ResetInputMappingState();
     ResetFrameTimingState();
-    ResetPendingIssue4Platform();
+    ResetInputState();
     PacketArenaReset();
     std::memset(keyState, 0, sizeof keyState);
     d3dDevice = nullptr;

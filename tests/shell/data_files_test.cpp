@@ -306,7 +306,7 @@ TEST_F(TrackLoadTest, TexturesLoadFromTheStartOfTheArea) {
   WriteFileBytes("MAPS/E_MAPS/MAP0/PIMS/TIMS.PIM", WriteTimsPim(MakeTrackTextureImages(0)));
   typedCodes[3] = 0;
   LoadTrackTextures("\\MAPS\\E_MAPS\\MAP0\\PIMS\\TIMS.PIM;1");
-  EXPECT_EQ(lastUploadRect.x, 576);
+  EXPECT_EQ(lastUploadRect[0], 576);
 }
 
 TEST_F(TrackLoadTest, MissingOrDamagedFilesEndWithAnError) {

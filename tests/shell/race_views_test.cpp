@@ -42,19 +42,19 @@ TEST_F(RaceViewsTest, SetupRaceViewsForOneAndTwoViews) {
     const RaceView& v1 = raceArena.views[1];
     const DrawEnv& b0 = v0.drawBlocks[0].drawEnv;
     const DrawEnv& b1 = v0.drawBlocks[1].drawEnv;
-    EXPECT_EQ(b0.clip.y, 256);
-    EXPECT_EQ(b0.clip.h, c.view0Height);
-    EXPECT_EQ(b1.clip.y, 0);
-    EXPECT_EQ(b1.clip.h, c.view0Height);
-    EXPECT_EQ(b0.clearFlag, 1);
+    EXPECT_EQ(b0.clipY, 256);
+    EXPECT_EQ(b0.clipHeight, c.view0Height);
+    EXPECT_EQ(b1.clipY, 0);
+    EXPECT_EQ(b1.clipHeight, c.view0Height);
+    EXPECT_EQ(b0.clear, 1);
     EXPECT_EQ(b0.dither, 1);
     EXPECT_EQ(b0.clearRed, c.clear[0]);
     EXPECT_EQ(b0.clearGreen, c.clear[1]);
     EXPECT_EQ(b0.clearBlue, c.clear[2]);
     // View 1 is set up even with one view.
-    EXPECT_EQ(v1.drawBlocks[0].drawEnv.clip.y, 385);
-    EXPECT_EQ(v1.drawBlocks[1].drawEnv.clip.y, 129);
-    EXPECT_EQ(v1.drawBlocks[1].drawEnv.clip.h, 127);
+    EXPECT_EQ(v1.drawBlocks[0].drawEnv.clipY, 385);
+    EXPECT_EQ(v1.drawBlocks[1].drawEnv.clipY, 129);
+    EXPECT_EQ(v1.drawBlocks[1].drawEnv.clipHeight, 127);
     const int32_t hud0[6] = {v0.hudTop, v0.hudMiddle, v0.hudBottom, v0.hudUpper, v0.hudLower, v0.hudEdge};
     const int32_t hud1[6] = {v1.hudTop, v1.hudMiddle, v1.hudBottom, v1.hudUpper, v1.hudLower, v1.hudEdge};
     for (int i = 0; i < 6; ++i) {
@@ -68,12 +68,12 @@ TEST_F(RaceViewsTest, SetupRaceViewsForOneAndTwoViews) {
     EXPECT_EQ(viewDistanceBase, c.distance);
     EXPECT_EQ(landscapeDepthLimit, c.distance / 4);
     EXPECT_EQ(depthSortTableLast, 4352);
-    EXPECT_EQ(raceArena.frameBlocks[0].overlayDrawEnv.clip.y, 256);
-    EXPECT_EQ(raceArena.frameBlocks[1].overlayDrawEnv.clip.y, 0);
-    EXPECT_EQ(raceArena.frameBlocks[0].overlayDrawEnv.clearFlag, 0);
-    EXPECT_EQ(raceArena.frameBlocks[0].displayEnv.displayArea.y, 0);
-    EXPECT_EQ(raceArena.frameBlocks[1].displayEnv.displayArea.y, 256);
-    EXPECT_EQ(raceArena.frameBlocks[1].displayEnv.screenArea.w, 256);
+    EXPECT_EQ(raceArena.frameBlocks[0].overlayDrawEnv.clipY, 256);
+    EXPECT_EQ(raceArena.frameBlocks[1].overlayDrawEnv.clipY, 0);
+    EXPECT_EQ(raceArena.frameBlocks[0].overlayDrawEnv.clear, 0);
+    EXPECT_EQ(raceArena.frameBlocks[0].displayEnv.displayY, 0);
+    EXPECT_EQ(raceArena.frameBlocks[1].displayEnv.displayY, 256);
+    EXPECT_EQ(raceArena.frameBlocks[1].displayEnv.screenWidth, 256);
     EXPECT_EQ(raceArena.frameIndex, 0);
   }
 }
@@ -84,20 +84,20 @@ TEST_F(RaceViewsTest, TwoPacketsLinkedIntoOneEntry) {
   uint32_t* table = raceArena.views[0].currentDrawBlock->depthSortTable;
   uint32_t* entry = &table[100];
   uint32_t before = *entry;
-  EXPECT_EQ(before, PacketLinkWord(&table[99])) << "a cleared reverse table links each entry to the one below";
+  EXPECT_EQ(before, PlainLinkTo(&table[99])) << "a cleared reverse table links each entry to the one below";
   uint8_t* first = TakePacketSpace(20);
   uint8_t* second = TakePacketSpace(20);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(LinkPrimitiveWithLength(entry, first, 4u << 24), before);
   LinkPacket(entry, second);
-  EXPECT_EQ(*entry, PacketLinkWord(second) | 1);
+  EXPECT_EQ(*entry, PrimitiveLinkTo(second));
   uint32_t secondTag, firstTag;
   std::memcpy(&secondTag, second, 4);
   std::memcpy(&firstTag, first, 4);
-  EXPECT_EQ(secondTag, PacketLinkWord(first) | 1);
+  EXPECT_EQ(secondTag, PrimitiveLinkTo(first));
   EXPECT_EQ(firstTag, before);
-  EXPECT_EQ(PacketAddress(*entry), second) << "the packet linked last is walked first";
+  EXPECT_EQ(LinkTarget(*entry), second) << "the packet linked last is walked first";
 }
 
 TEST_F(RaceViewsTest, FrameBlocksSwapAndThePacketAreaIsBounded) {
@@ -116,9 +116,9 @@ TEST_F(RaceViewsTest, FrameBlocksSwapAndThePacketAreaIsBounded) {
   currentFrameBlock->overlayTable[32] = 0xBEEF;
   ClearFrameTables(1);
   EXPECT_EQ(raceArena.views[1].drawBlocks[1].depthSortTable[7],
-            PacketLinkWord(&raceArena.views[1].drawBlocks[1].depthSortTable[6]));
+            PlainLinkTo(&raceArena.views[1].drawBlocks[1].depthSortTable[6]));
   EXPECT_EQ(currentFrameBlock->overlayTable[0], 0u);
-  EXPECT_EQ(currentFrameBlock->overlayTable[32], PacketLinkWord(&currentFrameBlock->overlayTable[31]));
+  EXPECT_EQ(currentFrameBlock->overlayTable[32], PlainLinkTo(&currentFrameBlock->overlayTable[31]));
   SwapFrameBlocks();
   EXPECT_EQ(currentFrameBlock, &raceArena.frameBlocks[0]);
   EXPECT_EQ(currentFrameBlock->packetCursor, currentFrameBlock->packetArea);

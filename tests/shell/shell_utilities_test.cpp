@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "game/shell/race_views.h"
-#include "port/pending_issue9.h"
+#include "port/console_graphics.h"
+#include "port/console_sound.h"
+#include "port/frame_timing.h"
+#include "port/input_mapping.h"
+#include "port/packet_arena.h"
+#include "port/renderer.h"
+#include "port/sound_startup.h"
+#include "port/video_memory.h"
 
 namespace {
 uint32_t Point(int16_t x, int16_t y) {
@@ -74,14 +81,14 @@ TEST(ShellUtilitiesTest, TransposeAndDivide) {
 
 TEST(ShellUtilitiesTest, PadTypes) {
   for (int t = 0; t < 10; ++t) EXPECT_EQ(IsSupportedPadType(t), t == 2 || t == 4 || t == 7 ? 1 : 0);
-  padBuffers[0][0] = 0;
-  padBuffers[0][1] = 0x41;
-  padBuffers[1][0] = 255;
-  padBuffers[1][1] = 0x41;
+  padBuffers[0].status = 0;
+  padBuffers[0].kind = 0x41;
+  padBuffers[1].status = 255;
+  padBuffers[1].kind = 0x41;
   EXPECT_EQ(GetPad1Type(), 4);
   EXPECT_EQ(GetPad2Type(), 0);
-  padBuffers[1][0] = 0;
-  padBuffers[1][1] = 0x73;
+  padBuffers[1].status = 0;
+  padBuffers[1].kind = 0x73;
   EXPECT_EQ(GetPad2Type(), 7);
 }
 }  // namespace

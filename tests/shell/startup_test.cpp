@@ -15,7 +15,14 @@
 #include "platform/app_shell.h"
 #include "platform/fatal_errors.h"
 #include "port/config_files.h"
-#include "port/pending_issue9.h"
+#include "port/console_graphics.h"
+#include "port/console_sound.h"
+#include "port/frame_timing.h"
+#include "port/input_mapping.h"
+#include "port/packet_arena.h"
+#include "port/renderer.h"
+#include "port/sound_startup.h"
+#include "port/video_memory.h"
 #include "port/renderer.h"
 #include "tests/fixtures/data_set.h"
 #include "tests/support/temp_folder.h"
@@ -39,7 +46,10 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
   ResetConfigState();
   ResetFatalErrorState();
   ResetStartupDataState();
-  ResetPendingIssue9PortState();
+  ResetVideoMemoryState();
+  ResetConsoleGraphicsState();
+  ResetSoundStartupState();
+  ResetConsoleSoundState();
   TempFolder folder;
   ASSERT_TRUE(WriteDataSet(folder.path()));
   std::filesystem::remove(folder.path() + "/grabs/cred.bin");
@@ -66,9 +76,9 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
   }
   EXPECT_EQ(status, 0) << "the game loop's stand-in ends through the shut-down road";
 
-  EXPECT_EQ(vramPixels, vram);
-  EXPECT_EQ(workSpacePixels, work);
-  EXPECT_EQ(workSpacePage2, work + 1228800);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(vramPixels), vram);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(workSpacePixels), work);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(workSpacePage2), work + 1228800);
   EXPECT_TRUE(AllBytes(work, 131072, 0));
   EXPECT_EQ(work[131072], 0xAA);
   EXPECT_TRUE(AllBytes(vram, 4194304, 0));
@@ -87,7 +97,8 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
   for (const ConsoleVoice& v : consoleVoices) {
     EXPECT_EQ(v.state, -1);
     EXPECT_EQ(v.volume, -1);
-    EXPECT_EQ(v.attributes[2], 0xFFFFFFFFu);
+    EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeLeft), 0xFFFF);
+    EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeRight), 0xFFFF);
   }
 
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(messageText)), "ENG MESSAGE 0");

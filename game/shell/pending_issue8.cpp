@@ -1,3 +1,0 @@
-#include "game/shell/pending_issue8.h"
-
-PadInput padInputs[2];

@@ -1,3 +1,0 @@
-#include "game/sim/pending_issue8.h"
-
-SampleInfo sampleTable[kSampleTableEntries];
