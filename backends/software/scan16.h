@@ -47,6 +47,18 @@ struct ShadeLookup {
   }
 };
 
+// The recolour tables T0, T1, T2 (32 entries each) and the three shifts.
+struct Recolour {
+  const uint16_t* t;
+  uint32_t s0, s1, s2;
+  uint16_t operator()(uint32_t w) const {
+    return static_cast<uint16_t>(t[(w >> s2) & 31] | t[32 + ((w >> s1) & 31)] | t[64 + ((w >> s0) & 31)]);
+  }
+};
+inline Recolour RecolourOf(const uint16_t* tables, uint32_t colourOrMask) {
+  return Recolour{tables, colourOrMask & 31, (colourOrMask >> 8) & 31, (colourOrMask >> 16) & 31};
+}
+
 // The 16-bit fillers of the blend, recolour, rectangle and line family, entered from SpanTable16.
 void SpanTexHalf16(const SpanArgs&);
 void SpanTexQuarter16(const SpanArgs&);
@@ -75,3 +87,15 @@ struct PlotPoint {
 // and which no mode reaches. Plots `count` points; rows are counted from the bottom of the target. Points outside the target
 // are skipped.
 void PlotPoints16(const PlotPoint* points, int count);
+
+// The MMX twins of SpanTable16 (modes 0, 1, 4, 5, 6, 7, 12, 15 and 40), present when the processor
+// has SSE2 (`ProcessorHasSpanSimd`).
+void SpanFlat16Mmx(const SpanArgs&);
+void SpanTexClut16Mmx(const SpanArgs&);
+void SpanGouraud16Mmx(const SpanArgs&);
+void SpanGouraudTex16Mmx(const SpanArgs&);
+void SpanTexClutKey16Mmx(const SpanArgs&);
+void SpanGouraudTexKey16Mmx(const SpanArgs&);
+void SpanRecolour16Mmx(const SpanArgs&);
+void SpanLitTex16Mmx(const SpanArgs&);
+void SpanEmpty16Mmx(const SpanArgs&);

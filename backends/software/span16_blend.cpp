@@ -42,18 +42,6 @@ void FlatBlend(const SpanArgs& a) {
   });
 }
 
-// The recolour tables T0, T1, T2 (32 entries each) and the three shifts.
-struct Recolour {
-  const uint16_t* t;
-  uint32_t s0, s1, s2;
-  uint16_t operator()(uint32_t w) const {
-    return static_cast<uint16_t>(t[(w >> s2) & 31] | t[32 + ((w >> s1) & 31)] | t[64 + ((w >> s0) & 31)]);
-  }
-};
-Recolour RecolourOf(const uint16_t* tables, uint32_t colourOrMask) {
-  return Recolour{tables, colourOrMask & 31, (colourOrMask >> 8) & 31, (colourOrMask >> 16) & 31};
-}
-
 // Modes 13 and 14: one table block per texel, walked left to right with plain 16.16 steps. The
 // target is read as this pixel with the next one above it; past the row's end the next pixel
 // reads as 0, so nothing outside the target is read.
