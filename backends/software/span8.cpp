@@ -37,38 +37,22 @@ void TexWalk8(const SpanArgs& a, PixelOf pixel) {
   });
 }
 
-// Texel as it is (modes 1, 6, 33), keyed or not.
-template <unsigned MultiplySet, bool Keyed>
-void Tex8(const SpanArgs& a) {
-  const uint8_t* page = a.page;
-  const uint8_t q = KeyOf(a);
-  TexWalk8<MultiplySet>(a, [=](uint8_t* p, uint32_t index) {
-    const uint8_t t = page[index];
-    if (!Keyed || t != q) *p = t;
-  });
-}
+// What a textured mode makes of texel t over destination d: t itself (modes 1, 6, 33), M[t]
+// (modes 10, 11, 34) or T[t * 256 + d] (modes 13, 14). A keyed mode compares t with q before any
+// lookup and leaves the pixel where they are equal.
+enum class TexelLookup { None, Map, Recolour };
 
-// Texel through the map at `shade` (modes 10, 11, 34), keyed before the lookup or not.
-template <unsigned MultiplySet, bool Keyed>
-void TexMapped8(const SpanArgs& a) {
-  const uint8_t* page = a.page;
-  const uint8_t* map = TableOf(a.shade);
-  const uint8_t q = KeyOf(a);
-  TexWalk8<MultiplySet>(a, [=](uint8_t* p, uint32_t index) {
-    const uint8_t t = page[index];
-    if (!Keyed || t != q) *p = map[t];
-  });
-}
-
-// Modes 13 and 14: T[t * 256 + d], row the texel, column the destination.
-template <bool Keyed>
-void TexRecolour8(const SpanArgs& a) {
+template <unsigned MultiplySet, TexelLookup Lookup, bool Keyed>
+void TexLookup8(const SpanArgs& a) {
   const uint8_t* page = a.page;
   const uint8_t* table = TableOf(a.shade);
   const uint8_t q = KeyOf(a);
-  TexWalk8<ATTR_UV>(a, [=](uint8_t* p, uint32_t index) {
+  TexWalk8<MultiplySet>(a, [=](uint8_t* p, uint32_t index) {
     const uint8_t t = page[index];
-    if (!Keyed || t != q) *p = table[(static_cast<uint32_t>(t) << 8) | *p];
+    if (Keyed && t == q) return;
+    if constexpr (Lookup == TexelLookup::None) *p = t;
+    else if constexpr (Lookup == TexelLookup::Map) *p = table[t];
+    else *p = table[(static_cast<uint32_t>(t) << 8) | *p];
   });
 }
 
@@ -195,14 +179,14 @@ void ScanRect8(const SpanArgs& a) {
 
 void DrawLine8(const SpanArgs& a) { DrawLineOf<uint8_t>(KeyOf(a)); }
 
-void SpanTex8(const SpanArgs& a) { Tex8<ATTR_UV, false>(a); }
-void SpanTexKey8(const SpanArgs& a) { Tex8<ATTR_UV, true>(a); }
-void SpanTexKeyUpright8(const SpanArgs& a) { Tex8<ATTR_UV | ATTR_UPRIGHT, true>(a); }
-void SpanTexMapped8(const SpanArgs& a) { TexMapped8<ATTR_UV, false>(a); }
-void SpanTexMappedKey8(const SpanArgs& a) { TexMapped8<ATTR_UV, true>(a); }
-void SpanTexMappedKeyUpright8(const SpanArgs& a) { TexMapped8<ATTR_UV | ATTR_UPRIGHT, true>(a); }
-void SpanTexRecolour8(const SpanArgs& a) { TexRecolour8<false>(a); }
-void SpanTexRecolourKey8(const SpanArgs& a) { TexRecolour8<true>(a); }
+void SpanTex8(const SpanArgs& a) { TexLookup8<ATTR_UV, TexelLookup::None, false>(a); }
+void SpanTexKey8(const SpanArgs& a) { TexLookup8<ATTR_UV, TexelLookup::None, true>(a); }
+void SpanTexKeyUpright8(const SpanArgs& a) { TexLookup8<ATTR_UV | ATTR_UPRIGHT, TexelLookup::None, true>(a); }
+void SpanTexMapped8(const SpanArgs& a) { TexLookup8<ATTR_UV, TexelLookup::Map, false>(a); }
+void SpanTexMappedKey8(const SpanArgs& a) { TexLookup8<ATTR_UV, TexelLookup::Map, true>(a); }
+void SpanTexMappedKeyUpright8(const SpanArgs& a) { TexLookup8<ATTR_UV | ATTR_UPRIGHT, TexelLookup::Map, true>(a); }
+void SpanTexRecolour8(const SpanArgs& a) { TexLookup8<ATTR_UV, TexelLookup::Recolour, false>(a); }
+void SpanTexRecolourKey8(const SpanArgs& a) { TexLookup8<ATTR_UV, TexelLookup::Recolour, true>(a); }
 void SpanLitTex8(const SpanArgs& a) { LitTex8<false>(a); }
 void SpanLitTexKey8(const SpanArgs& a) { LitTex8<true>(a); }
 void RectTex8(const SpanArgs& a) { ScanRect8<Rect8::Tex>(a); }
