@@ -86,8 +86,8 @@ struct ShadeWalk4 {
 // Four 16-bit pixels as one 64-bit store; with `keep` lanes all ones, those pixels keep the
 // destination (the MMX form of a colour key).
 inline __m128i Pixels4(uint16_t p0, uint16_t p1, uint16_t p2, uint16_t p3) {
-  const uint64_t four = uint64_t{p0} | (uint64_t{p1} << 16) | (uint64_t{p2} << 32) | (uint64_t{p3} << 48);
-  return _mm_cvtsi64_si128(static_cast<long long>(four));
+  return _mm_set_epi16(0, 0, 0, 0, static_cast<short>(p3), static_cast<short>(p2), static_cast<short>(p1),
+                       static_cast<short>(p0));
 }
 inline void Store4(uint16_t* p, __m128i pixels) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), pixels); }
 inline void Store4Keyed(uint16_t* p, __m128i pixels, __m128i keep) {
