@@ -216,7 +216,17 @@ void BatchLineFlat4(uint8_t* p) {
   FlatSegment(p, LAYOUT_LINE_FLAT4, 1, 2);
 }
 
+// The records hold the library's own 16-bit colour and shade tables, which an 8-bit target's
+// fillers would read as maps and 256 x 256 tables: into an 8-bit target nothing is drawn.
+namespace {
+bool TargetTakesBatch() { return gRaster.RasterTarget.depth == 1; }
+}  // namespace
+
 void DrawBatch() {
+  if (!TargetTakesBatch()) {
+    gBatch.batchCount = 0;
+    return;
+  }
   const uintptr_t shade = reinterpret_cast<uintptr_t>(gTextures.ShadeTables);
   for (uint32_t i = 0; i < gBatch.batchCount; ++i) {
     const BatchRecord& rec = gBatch.PolygonBatch[i];
@@ -241,7 +251,7 @@ void DrawBatch() {
 }
 
 void DrawPage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t page) {
-  if (!TexturePageValid(page)) return;
+  if (!TexturePageValid(page) || !TargetTakesBatch()) return;
   RasterVertex v[4] = {};
   const int32_t xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
   const int32_t us[4] = {0, 256, 256, 0}, vs[4] = {0, 0, 256, 256};

@@ -22,14 +22,16 @@ void InitVariables(void* vram, void* workSpace, void* workSpacePage2, SurfaceDes
   SetTextureMemory(vram, workSpace, workSpacePage2);
   SetBatchScales(backBuffer.dwWidth, backBuffer.dwHeight);
   SetSpanVariant(spanVariant);
-  // The back buffer is drawn into directly. A description that cannot hold its 16-bit pixels
-  // leaves the back-end without a target, so nothing is drawn.
+  // The back buffer is drawn into directly: 16-bit pixels, or palette bytes when the description
+  // says 8 bits per pixel (the 8-bit fillers; the game's back buffers are 16-bit). A description
+  // whose pitch cannot hold its pixels leaves the back-end without a target, so nothing is drawn.
+  const int32_t depth = backBuffer.dwRGBBitCount == 8 ? 0 : 1;
+  const int64_t rowBytes = static_cast<int64_t>(backBuffer.dwWidth) * (depth == 0 ? 1 : 2);
   const bool usable = backBuffer.lpSurface != nullptr && backBuffer.dwWidth > 0 && backBuffer.dwHeight > 0 &&
-                      backBuffer.dwWidth <= 0x8000 && backBuffer.dwHeight <= 0x8000 &&
-                      backBuffer.lPitch >= static_cast<int32_t>(2 * backBuffer.dwWidth);
+                      backBuffer.dwWidth <= 0x8000 && backBuffer.dwHeight <= 0x8000 && backBuffer.lPitch >= rowBytes;
   const int32_t w = usable ? static_cast<int32_t>(backBuffer.dwWidth) : 0;
   const int32_t h = usable ? static_cast<int32_t>(backBuffer.dwHeight) : 0;
-  SetRasterTarget(backBuffer.lPitch, 1, w, h, 0, w, 0, h);
+  SetRasterTarget(backBuffer.lPitch, depth, w, h, 0, w, 0, h);
   SetRasterSurface(usable ? backBuffer.lpSurface : nullptr);
   ComputeShifts(backBuffer);
   ForgetImageTables();

@@ -115,14 +115,20 @@ struct AttributeSet {
 };
 
 // Starts the edge from the cursor's vertex to the next one of its chain and moves the cursor on:
-// copy, difference, multiply by the reciprocal of the edge's rows, end row.
+// copy, difference, multiply by the reciprocal of the edge's rows, end row. `Stepper` gives the
+// copy and difference, `Multiplier` the multiply: the 8-bit loops step a fixed set of attributes
+// and scale only the ones their filler reads.
+template <typename Stepper, typename Multiplier = Stepper>
+void AdvanceEdgeWith(const RasterVertex*& cursor, EdgeState& e, EdgeStep& d) {
+  Stepper::Copy(*cursor, e);
+  const RasterVertex* previous = cursor++;
+  Stepper::Difference(e, *cursor, d);
+  const int32_t rows = (cursor->y - previous->y) >> 16;
+  Multiplier::Multiply(d, ReciprocalFixed(rows));
+  d.y = cursor->y >> 16;
+}
+
 template <unsigned Set>
 void AdvanceEdge(const RasterVertex*& cursor, EdgeState& e, EdgeStep& d) {
-  using A = AttributeSet<Set>;
-  A::Copy(*cursor, e);
-  const RasterVertex* previous = cursor++;
-  A::Difference(e, *cursor, d);
-  const int32_t rows = (cursor->y - previous->y) >> 16;
-  A::Multiply(d, ReciprocalFixed(rows));
-  d.y = cursor->y >> 16;
+  AdvanceEdgeWith<AttributeSet<Set>>(cursor, e, d);
 }

@@ -87,9 +87,13 @@ int SetupRectEdges(RasterVertex* left, RasterVertex* right, const RasterVertex* 
 int SetupLineEdges(RasterVertex* left, RasterVertex* right, const RasterVertex* list, int count,
                    int32_t* bottomRow, uint32_t options);
 
-// The span tables (16-bit plain here; the MMX and 8-bit families in their own files).
+// The span tables. SpanTable16 is the plain 16-bit table; the others are chosen by the target
+// depth and the span variant. The MMX tables are the plain ones with their MMX fillers swapped in
+// when the processor has the SIMD instructions they use, and the plain tables otherwise.
 extern const SpanTable SpanTable16;
 const SpanTable* SpanTable16Mmx();
 const SpanTable* SpanTable8();
 const SpanTable* SpanTable8Mmx();
+// Whether this processor runs the MMX fillers (their SSE2 forms).
+bool ProcessorHasSpanSimd();
 void SpanNop(const SpanArgs&);

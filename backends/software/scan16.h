@@ -1,28 +1,14 @@
 // The 16-bit polygon scan loop shared by the polygon fillers, and the helpers their span routines
-// share: the rotated texture walk, pixel access and the blend arithmetic.
-//
-// Per-primitive constants that the span routines need (texel base, colour tables, shade tables,
-// key, masks, shifts) are bound once per primitive into a small context that the filler builds
-// from `SpanArgs` and the span routine reads; nothing is written into code.
+// share: pixel access, the blend arithmetic and the shade tables.
 #pragma once
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "backends/software/gradients.h"
 #include "backends/software/raster.h"
+#include "backends/software/scan_loops.h"
 
-// One span as the scan loop hands it to a span routine: `count` (at least 1) pixels from `first`
-// (column xL of target row `row`), the two edge states and the span's gradient.
-struct Span16 {
-  uint16_t* first;
-  int32_t count;
-  int32_t xL;
-  int32_t row;
-  const EdgeState* left;
-  const EdgeState* right;
-  const SpanGradient* gradient;
-};
+using Span16 = ScanSpan<uint16_t>;
 
 inline uint16_t LoadPixel(const uint16_t* p) {
   uint16_t v;
@@ -31,67 +17,10 @@ inline uint16_t LoadPixel(const uint16_t* p) {
 }
 inline void StorePixel(uint16_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
-// Rows from the top vertex's row to bottomRow - 1; in each row pixels from the rounded left edge
-// to the rounded right edge minus one (round half up through bit 15). `spanRoutine(span)` draws.
+// The 16-bit polygon loop: one attribute set copied, differenced, scaled and stepped.
 template <unsigned Set, typename SpanRoutine>
 void ScanPolygon16(const SpanArgs& args, SpanRoutine&& spanRoutine) {
-  using A = AttributeSet<Set>;
-  const RasterTargetState& target = gRaster.RasterTarget;
-  const RasterVertex* leftCursor = gRaster.EdgeChainLeft;
-  const RasterVertex* rightCursor = gRaster.EdgeChainRight;
-  EdgeState left{}, right{};
-  EdgeStep leftStep{}, rightStep{};
-  SpanGradient gradient{};
-  AdvanceEdge<Set>(leftCursor, left, leftStep);
-  AdvanceEdge<Set>(rightCursor, right, rightStep);
-  uint8_t* rowAddress = target.base + static_cast<intptr_t>(target.pitch) * right.y;
-  for (;;) {
-    const int32_t xL = (left.x >> 16) + ((left.x >> 15) & 1);
-    const int32_t xR = (right.x >> 16) + ((right.x >> 15) & 1);
-    const int32_t count = xR - xL;
-    // The target clip keeps every span inside the target; a primitive drawn without it is kept
-    // from writing outside.
-    const bool inside = left.y >= 0 && left.y < target.height && xL >= 0 && xR <= target.width;
-    if (count > 0 && inside) {
-      A::Difference(left, right, gradient);
-      A::Multiply(gradient, ReciprocalFixed(count));
-      Span16 span{reinterpret_cast<uint16_t*>(rowAddress) + xL, count, xL, left.y, &left, &right, &gradient};
-      spanRoutine(span);
-    }
-    rowAddress += target.pitch;
-    if (A::Step(left, leftStep) == leftStep.y) {
-      if (left.y == args.bottomRow) return;
-      AdvanceEdge<Set>(leftCursor, left, leftStep);
-    }
-    if (A::Step(right, rightStep) == rightStep.y) {
-      if (right.y == args.bottomRow) return;
-      AdvanceEdge<Set>(rightCursor, right, rightStep);
-    }
-  }
-}
-
-// The texture walk: from the right end leftwards, u and v each held in one 32-bit word with the
-// integer part in the low half and the fraction in the high half. A step subtracts the equally
-// rotated gradient and then the borrow out of bit 31 once more, so a negative gradient loses one
-// 2^-16 unit per pixel. The texel is the low byte of each integer part: textures wrap at 256.
-struct TextureWalk {
-  uint32_t u, v, du, dv;
-  TextureWalk(int32_t uRight, int32_t vRight, int32_t dU, int32_t dV)
-      : u(std::rotr(static_cast<uint32_t>(uRight), 16)),
-        v(std::rotr(static_cast<uint32_t>(vRight), 16)),
-        du(std::rotr(static_cast<uint32_t>(dU), 16)),
-        dv(std::rotr(static_cast<uint32_t>(dV), 16)) {}
-  static uint32_t StepBack(uint32_t w, uint32_t d) { return w - d - (w < d ? 1u : 0u); }
-  // Steps one pixel to the left and returns the texel index v * 256 + u of that pixel.
-  uint32_t Next() {
-    u = StepBack(u, du);
-    v = StepBack(v, dv);
-    return ((v & 0xFF) << 8) | (u & 0xFF);
-  }
-};
-
-inline TextureWalk WalkOf(const Span16& s) {
-  return TextureWalk(s.right->u, s.right->v, s.gradient->u, s.gradient->v);
+  ScanPolygonRows<uint16_t, AttributeSet<Set>, AttributeSet<Set>>(args, spanRoutine);
 }
 
 // Blend arithmetic on masked 16-bit values (the mask clears the two lowest bits of every channel).
@@ -117,6 +46,18 @@ struct ShadeLookup {
     return static_cast<uint16_t>(red[r & 1023] | green[g & 1023] | blue[b & 1023]);
   }
 };
+
+// The recolour tables T0, T1, T2 (32 entries each) and the three shifts.
+struct Recolour {
+  const uint16_t* t;
+  uint32_t s0, s1, s2;
+  uint16_t operator()(uint32_t w) const {
+    return static_cast<uint16_t>(t[(w >> s2) & 31] | t[32 + ((w >> s1) & 31)] | t[64 + ((w >> s0) & 31)]);
+  }
+};
+inline Recolour RecolourOf(const uint16_t* tables, uint32_t colourOrMask) {
+  return Recolour{tables, colourOrMask & 31, (colourOrMask >> 8) & 31, (colourOrMask >> 16) & 31};
+}
 
 // The 16-bit fillers of the blend, recolour, rectangle and line family, entered from SpanTable16.
 void SpanTexHalf16(const SpanArgs&);
@@ -147,10 +88,14 @@ struct PlotPoint {
 // are skipped.
 void PlotPoints16(const PlotPoint* points, int count);
 
-// The rectangle parameters (`shade` of the rectangle modes): blend mask, a word not used here, the
-// address of a per-texel-row u offset table (16.16 entries, 256 of them) or 0.
-struct RectParams {
-  uint32_t blendMask;
-  uint32_t unused;
-  const int32_t* rowOffsets;
-};
+// The MMX twins of SpanTable16 (modes 0, 1, 4, 5, 6, 7, 12, 15 and 40), present when the processor
+// has SSE2 (`ProcessorHasSpanSimd`).
+void SpanFlat16Mmx(const SpanArgs&);
+void SpanTexClut16Mmx(const SpanArgs&);
+void SpanGouraud16Mmx(const SpanArgs&);
+void SpanGouraudTex16Mmx(const SpanArgs&);
+void SpanTexClutKey16Mmx(const SpanArgs&);
+void SpanGouraudTexKey16Mmx(const SpanArgs&);
+void SpanRecolour16Mmx(const SpanArgs&);
+void SpanLitTex16Mmx(const SpanArgs&);
+void SpanEmpty16Mmx(const SpanArgs&);

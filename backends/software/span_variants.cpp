@@ -1,30 +1,55 @@
-// The span tables chosen by other targets and variants: the MMX 16-bit table and the 8-bit
-// tables. They are built later; until then each stands for the table it will be.
+// The span tables chosen by the target depth and the span variant: the plain 8-bit table, and the
+// MMX tables, which are the plain tables with their MMX fillers in place of the plain ones. The
+// MMX fillers run only on a processor that has the instructions they use; elsewhere the MMX
+// variant gets the plain tables, which draw the same primitives.
 #include "backends/software/raster.h"
+#include "backends/software/scan16.h"
+#include "backends/software/scan8.h"
+
+bool ProcessorHasSpanSimd() {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
 
 const SpanTable* SpanTable16Mmx() {
-  // PLACEHOLDER(SpanTable16Mmx)
-  // The MMX fillers draw the same pixels as the plain ones; until they exist the plain table
-  // serves the MMX variant.
+#if defined(__SSE2__)
+  static const SpanTable table = [] {
+    SpanTable t = SpanTable16;
+    t.entries[0 + 1] = SpanFlat16Mmx;
+    t.entries[1 + 1] = SpanTexClut16Mmx;
+    t.entries[4 + 1] = SpanGouraud16Mmx;
+    t.entries[5 + 1] = SpanGouraudTex16Mmx;
+    t.entries[6 + 1] = SpanTexClutKey16Mmx;
+    t.entries[7 + 1] = SpanGouraudTexKey16Mmx;
+    t.entries[12 + 1] = SpanRecolour16Mmx;
+    t.entries[15 + 1] = SpanLitTex16Mmx;
+    t.entries[40 + 1] = SpanEmpty16Mmx;
+    return t;
+  }();
+  if (ProcessorHasSpanSimd()) return &table;
+#endif
   return &SpanTable16;
 }
 
-namespace {
-constexpr SpanTable MakeEmptyTable() {
-  SpanTable t{};
-  for (auto& e : t.entries) e = SpanNop;
-  return t;
-}
-constexpr SpanTable emptyTable = MakeEmptyTable();
-}  // namespace
-
-const SpanTable* SpanTable8() {
-  // PLACEHOLDER(SpanTable8)
-  // No 8-bit filler exists yet: an 8-bit target draws nothing rather than 16-bit pixels.
-  return &emptyTable;
-}
+const SpanTable* SpanTable8() { return &SpanTable8Plain; }
 
 const SpanTable* SpanTable8Mmx() {
-  // PLACEHOLDER(SpanTable8Mmx)
-  return &emptyTable;
+#if defined(__SSE2__)
+  // Modes 38 and 39 keep the plain remap fillers: the MMX table draws them too.
+  static const SpanTable table = [] {
+    SpanTable t = SpanTable8Plain;
+    t.entries[0 + 1] = SpanFlat8Mmx;
+    t.entries[5 + 1] = SpanLitTex8Mmx;
+    return t;
+  }();
+  if (ProcessorHasSpanSimd()) return &table;
+#endif
+  return &SpanTable8Plain;
 }

@@ -19,18 +19,20 @@ struct Setup {
   int width, height;
   std::vector<uint16_t> back;
   std::vector<uint16_t> vram = std::vector<uint16_t>(size_t(4096) * 768, 0);
-  Setup(int w, int h) : width(w), height(h), back(size_t(w) * size_t(h), 0) {
+  // A 16-bit RGB565 back buffer, or an 8-bit one (in the same memory); span variant 0 plain, 1 MMX.
+  Setup(int w, int h, int32_t spanVariant = 0, bool eightBit = false)
+      : width(w), height(h), back(size_t(w) * size_t(h), 0) {
     ResetSoftwareBackend();
     SurfaceDesc d{};
     d.dwWidth = uint32_t(w);
     d.dwHeight = uint32_t(h);
-    d.lPitch = 2 * w;
+    d.lPitch = eightBit ? w : 2 * w;
     d.lpSurface = back.data();
-    d.dwRGBBitCount = 16;
-    d.dwRBitMask = 0xF800;
-    d.dwGBitMask = 0x07E0;
-    d.dwBBitMask = 0x001F;
-    InitVariables(vram.data(), nullptr, nullptr, d, nullptr, nullptr, nullptr, 0);
+    d.dwRGBBitCount = eightBit ? 8 : 16;
+    d.dwRBitMask = eightBit ? 0 : 0xF800;
+    d.dwGBitMask = eightBit ? 0 : 0x07E0;
+    d.dwBBitMask = eightBit ? 0 : 0x001F;
+    InitVariables(vram.data(), nullptr, nullptr, d, nullptr, nullptr, nullptr, spanVariant);
     SurfaceDesc v{};
     v.dwWidth = 4096;
     v.dwHeight = 768;
@@ -203,7 +205,92 @@ void Frame(benchmark::State& state) {
   state.counters["packets"] = double(frame.packets.size());
 }
 
+// The MMX fillers against the plain ones on the same primitives, one benchmark per mode, variant
+// and shape: a quad over the whole 640 x 480 target (spans of 640 pixels), or 3000 small triangles
+// (spans of 1 to about 24 pixels). `eightBit` draws the 8-bit family into an 8-bit target.
+enum class Shape { FullQuad, SmallTriangles };
+
+struct VariantPrimitives {
+  std::vector<std::vector<RasterVertex>> polygons;
+  explicit VariantPrimitives(Shape shape) {
+    if (shape == Shape::FullQuad) {
+      polygons.push_back({V(0, 0, 0, 0, 31), V(640, 0, 255, 10, 12), V(640, 480, 240, 250, 20), V(0, 480, 5, 255, 31)});
+      for (auto& v : polygons.back()) v.extra = v.r;
+      return;
+    }
+    uint32_t seed = 777;
+    auto rnd = [&](int n) {
+      seed = seed * 1103515245u + 12345u;
+      return int((seed >> 8) % uint32_t(n));
+    };
+    for (int i = 0; i < 3000; ++i) {
+      const int x = rnd(610), y = rnd(450), s = 4 + rnd(24);
+      polygons.push_back({V(x, y, rnd(256), rnd(256), rnd(32)), V(x + s, y + rnd(6), rnd(256), rnd(256), rnd(32)),
+                          V(x + rnd(6), y + s, rnd(256), rnd(256), rnd(32))});
+      for (auto& v : polygons.back()) v.extra = v.g;
+    }
+  }
+};
+
+void SpanVariant(benchmark::State& state, uint32_t mode, int32_t variant, bool eightBit, Shape shape) {
+  Setup s(640, 480, variant, eightBit);
+  const VariantPrimitives prims(shape);
+  std::vector<uint16_t> recolour(96);
+  for (int i = 0; i < 32; ++i) {
+    recolour[size_t(i)] = uint16_t((31 - i) << 11);
+    recolour[size_t(32 + i)] = uint16_t(i << 6);
+    recolour[size_t(64 + i)] = uint16_t(i);
+  }
+  std::vector<uint8_t> table8(256 * 256);
+  for (size_t i = 0; i < table8.size(); ++i) table8[i] = uint8_t(i * 31 + (i >> 8));
+  const uint8_t* page = gTextures.TexturePageCache[3];
+  uintptr_t shade = reinterpret_cast<uintptr_t>(gTextures.ShadeTables);
+  const void* clut = gTextures.ClutRGB[5];
+  uint32_t colourOrMask = 0;
+  if (eightBit) {
+    shade = reinterpret_cast<uintptr_t>(table8.data());
+    colourOrMask = 0x3C;
+  } else if (mode == 0) {
+    colourOrMask = 0xBEEF;
+  } else if (mode == 1 || mode == 6) {
+    clut = gTextures.ClutPixels[20];
+  } else if (mode == 4) {
+    colourOrMask = UNTEXTURED_COMPONENTS;
+  } else if (mode == 12) {
+    shade = reinterpret_cast<uintptr_t>(recolour.data());
+    colourOrMask = 0x0B0600;
+  }
+  for (auto _ : state) {
+    for (const auto& p : prims.polygons) RasterDrawPrimitive(p.data(), int(p.size()), page, shade, clut, colourOrMask, mode);
+    benchmark::DoNotOptimize(s.back.data());
+    benchmark::ClobberMemory();
+  }
+  if (shape == Shape::FullQuad)
+    state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * 640 * 480 / 1e6, benchmark::Counter::kIsRate);
+  else
+    state.counters["Mtri/s"] = benchmark::Counter(double(state.iterations()) * 3000 / 1e6, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
+
+#define SPAN_VARIANT_PAIR(name, mode, eightBit, shape)                                                              \
+  BENCHMARK_CAPTURE(SpanVariant, name##_plain, mode, 0, eightBit, shape)->Unit(benchmark::kMicrosecond)->MinTime(0.2); \
+  BENCHMARK_CAPTURE(SpanVariant, name##_mmx, mode, 1, eightBit, shape)->Unit(benchmark::kMicrosecond)->MinTime(0.2)
+
+SPAN_VARIANT_PAIR(mode0_flat16_quad, 0u, false, Shape::FullQuad);
+SPAN_VARIANT_PAIR(mode1_tex_clut16_quad, 1u, false, Shape::FullQuad);
+SPAN_VARIANT_PAIR(mode4_gouraud16_quad, 4u, false, Shape::FullQuad);
+SPAN_VARIANT_PAIR(mode5_gouraud_tex16_quad, 5u, false, Shape::FullQuad);
+SPAN_VARIANT_PAIR(mode6_tex_clut_key16_quad, 6u, false, Shape::FullQuad);
+SPAN_VARIANT_PAIR(mode7_gouraud_tex_key16_quad, 7u, false, Shape::FullQuad);
+SPAN_VARIANT_PAIR(mode12_recolour16_quad, 12u, false, Shape::FullQuad);
+SPAN_VARIANT_PAIR(mode15_lit_tex16_quad, 15u, false, Shape::FullQuad);
+SPAN_VARIANT_PAIR(mode0_flat16_tris, 0u, false, Shape::SmallTriangles);
+SPAN_VARIANT_PAIR(mode4_gouraud16_tris, 4u, false, Shape::SmallTriangles);
+SPAN_VARIANT_PAIR(mode7_gouraud_tex_key16_tris, 7u, false, Shape::SmallTriangles);
+SPAN_VARIANT_PAIR(mode0_flat8_quad, 0u, true, Shape::FullQuad);
+SPAN_VARIANT_PAIR(mode5_lit_tex8_quad, 5u, true, Shape::FullQuad);
+SPAN_VARIANT_PAIR(mode5_lit_tex8_tris, 5u, true, Shape::SmallTriangles);
 
 BENCHMARK_CAPTURE(FillMode, mode4_gouraud, FLAGS_GOURAUD)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FillMode, mode6_tex_clut_key, FLAGS_TEX_CLUT_KEY)->Unit(benchmark::kMicrosecond);

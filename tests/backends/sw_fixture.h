@@ -34,6 +34,23 @@ struct TestTarget {
   }
 };
 
+// An 8-bit palettised back buffer in plain memory.
+struct TestTarget8 {
+  int width, height;
+  std::vector<uint8_t> pixels;
+  TestTarget8(int w, int h, uint8_t fill = 0) : width(w), height(h), pixels(size_t(w) * size_t(h), fill) {}
+  uint8_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  SurfaceDesc desc() {
+    SurfaceDesc d{};
+    d.dwWidth = uint32_t(width);
+    d.dwHeight = uint32_t(height);
+    d.lPitch = width;
+    d.lpSurface = pixels.data();
+    d.dwRGBBitCount = 8;
+    return d;
+  }
+};
+
 // The game's video-memory copy: 4096 x 768 16-bit pixels; the first 4 MB hold the back-end's
 // expanded video memory.
 struct TestVram {
@@ -138,10 +155,10 @@ struct SoftwareBackendTest : ::testing::Test {
   TestTarget target{64, 48};
   TestVram vram;
   void SetUp() override { Start(64, 48); }
-  void Start(int w, int h, bool rgb565 = true, uint16_t fill = 0) {
+  void Start(int w, int h, bool rgb565 = true, uint16_t fill = 0, int32_t spanVariant = 0) {
     ResetSoftwareBackend();
     target = TestTarget(w, h, fill);
-    InitVariables(vram.words.data(), nullptr, nullptr, target.desc(rgb565), nullptr, nullptr, nullptr, 0);
+    InitVariables(vram.words.data(), nullptr, nullptr, target.desc(rgb565), nullptr, nullptr, nullptr, spanVariant);
     InitSurfaces(vram.desc());
     InitGouraud(1, 1);
     const auto env = DrawEnvBytes(0, 0, 320, 256);

@@ -138,13 +138,18 @@ TEST(SwrasterModule, ExportsEveryEntryPoint) {
   EXPECT_EQ(dlsym(m.handle, "D3DBlitScreen"), nullptr);
 }
 
-TEST(SwrasterModule, FrameMatchesTheReferencePicture) {
+// The plain span variant (the game's) and the MMX one draw the same frame: its textured polygons
+// sample one texel and its shades are flat.
+class SwrasterModuleFrame : public ::testing::TestWithParam<int32_t> {};
+INSTANTIATE_TEST_SUITE_P(SpanVariants, SwrasterModuleFrame, ::testing::Values(0, 1));
+
+TEST_P(SwrasterModuleFrame, MatchesTheReferencePicture) {
   Module m;
   ASSERT_NE(m.handle, nullptr) << dlerror();
   const RendererEntryPoints& ep = m.ep;
   TestTarget back(640, 480);
   TestVram vram;
-  ep.InitVariables(vram.words.data(), nullptr, nullptr, back.desc(), nullptr, nullptr, nullptr, 0);
+  ep.InitVariables(vram.words.data(), nullptr, nullptr, back.desc(), nullptr, nullptr, nullptr, GetParam());
   ep.InitSurfaces(vram.desc());
   ep.InitGouraud(1, 1);
   // A colour table and a 4-bit image filling page 0 with texel 1.
