@@ -64,7 +64,7 @@ inline void BringUpVideoMemory() {
   UnlockVram();
   ASSERT_EQ(LockWorkSpace(&d), 1);
   workSpacePixels = static_cast<uint16_t*>(d.lpSurface);
-  workSpacePage2 = workSpacePixels + kWorkSpacePitch / 2 * 960;
+  workSpacePage2 = workSpacePixels + kWorkSpacePitch / 2 * 960;  // row 960: picture page 2
   UnlockWorkSpace();
 }
 
