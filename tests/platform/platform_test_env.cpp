@@ -14,13 +14,12 @@
 #include "platform/input_devices.h"
 #include "platform/movie.h"
 #include "port/video_memory.h"
+#include "tests/support/game_devices.h"
 
 namespace {
 void ResetModules() {
   ResetMovieState();
-  ResetVideoMemoryState();
-  ResetInputState();
-  ResetDisplayState();
+  ReleaseGameDevices();
   ResetFatalErrorState();
   ResetAppShellState();
 }
@@ -34,9 +33,7 @@ void PlatformTest::StartClean() {
   folder = ::testing::TempDir() + "dunex_platform_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
   ::mkdir(folder.c_str(), 0700);
   ASSERT_EQ(::chdir(folder.c_str()), 0);
-  HostSetSetting("DUNEX_RUNTIME", folder + "/runtime");
-  HostSetSetting("DUNEX_REGISTRY", folder + "/registry");
-  HostSetSetting("DUNEX_MACHINE_PROFILE", "");
+  UseOwnHostFiles(folder);
   HostSetSetting("DUNEX_CAPTURE_EVERY", "");
   lastExit = -1;
 }
@@ -55,17 +52,7 @@ void PlatformTest::RunWinMainToGameMain() {
   }
 }
 
-void PlatformTest::StartShell() {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = ExWindowProc;
-  wc.lpszClassName = kBlankName;
-  ASSERT_TRUE(RegisterClassA(&wc));
-  ExCreateTempWindow();
-  ExEnumDrivers();
-  ExDestroyTempWindow();
-  currentDriver = driverList;
-  ASSERT_NE(currentDriver, nullptr);
-}
+void PlatformTest::StartShell() { StartDisplayShell(); }
 
 void PlatformTest::BringDisplay(bool fullScreen) {
   StartShell();

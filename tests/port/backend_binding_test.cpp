@@ -7,6 +7,7 @@
 #include "game/shell/net_game.h"
 #include "game/shell/picture.h"
 #include "game/shell/race_views.h"
+#include "host/ddraw/machine_profile.h"
 #include "platform/display.h"
 #include "tests/port/port_test_support.h"
 
@@ -272,7 +273,9 @@ TEST_F(BackendBindingTest, ThreeDfxRoads) {
   resolutionIndex = 5;
 
   // A desktop that is not 16-bit: the box, the front end's window choice again.
-  displayBitDepth = 32;
+  HostMachineProfile deepDesktop = HostDefaultMachineProfile();
+  deepDesktop.desktopBits = 32;
+  HostSetMachineProfile(deepDesktop);
   EXPECT_EQ(StartRenderer(), 0);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, "Please Select a 16Bit Windows Depth for your desktop");
@@ -281,7 +284,7 @@ TEST_F(BackendBindingTest, ThreeDfxRoads) {
   EXPECT_EQ(fx.Log(), "");
 
   // The card refuses to start.
-  displayBitDepth = 16;
+  HostSetMachineProfile(HostDefaultMachineProfile());
   fx.SetAnswer("fxInit", 0);
   EXPECT_EQ(StartRenderer(), 0);
   ASSERT_EQ(Boxes().size(), 2u);

@@ -1,6 +1,7 @@
 // The console graphics library: the packet arena's link words, the table walk into the recording
 // back-end, the environments, the uploads and the packet builders.
 #include <string>
+#include <vector>
 
 #include "port/video_memory.h"
 #include "tests/port/port_test_support.h"
@@ -140,9 +141,10 @@ TEST_F(ConsoleGraphicsTest, FrontEndModeCallsNothing) {
   DrawDepthSortTable(&table[1]);
   DrawEnv env;
   ApplyDrawEnv(DefaultDrawEnv(&env, 0, 0, 320, 256));
+  // In the front end an upload is a whole 640 x 480 picture, whatever the rectangle says.
   int16_t rect[4] = {0, 0, 16, 1};
-  uint16_t pixels[16] = {};
-  UploadImage(rect, pixels);
+  std::vector<uint16_t> picture(640 * 480);
+  UploadImage(rect, picture.data());
   EXPECT_EQ(backend.Log(), "");
   EXPECT_EQ(drawPending, 0);
   EXPECT_EQ(lastUploadRect[2], 16);

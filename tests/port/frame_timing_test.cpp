@@ -71,11 +71,12 @@ TEST_F(FrameTimingTest, TickCountWrapDoesNoHarm) {
 }
 
 TEST_F(FrameTimingTest, PumpAndInputMappingRunBeforeTheWait) {
-  // A message handled by the pump presses a key; the mapping of the same wait sees it.
+  // A message handled by the pump presses a key; the keyboard poll that ends the pump reads it,
+  // and the mapping of the same wait sees it.
   WNDCLASSA wc{};
   wc.lpszClassName = "frame timing test";
   wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-    if (m == WM_USER) keyState[SCAN_LEFT] = 0x80;
+    if (m == WM_USER) HostKeyboardEvent(SCAN_LEFT, true, false);
     return DefWindowProcA(w, m, wp, lp);
   };
   ASSERT_NE(RegisterClassA(&wc), 0);

@@ -8,16 +8,24 @@ namespace {
 
 class InputMappingTest : public PortTest {
  protected:
+  // A two-axis stick with 32 buttons on host joystick `index`.
   void SetStick(int index, LONG x, LONG y, uint32_t buttons = 0, bool connected = true) {
     HostJoystick j{};
     j.connected = connected;
     j.axisCount = 2;
-    j.buttonCount = 8;
+    j.buttonCount = 32;
     j.axes[0] = x;
     j.axes[1] = y;
     j.buttons = buttons;
     HostJoystickSet(index, j);
   }
+  // Start-up with the sticks scripted so far: WinMain enumerates them into the platform's
+  // records (in the order found), then GameMain chooses the players' ones.
+  void StartWithSticks() {
+    ASSERT_EQ(ExEnumJoysticks(), S_OK);
+    DetectJoysticks();
+  }
+  // The key state as the pump last read it from the keyboard.
   void Press(uint8_t code) { keyState[code] = 0x80; }
   void Release(uint8_t code) { keyState[code] = 0; }
   // One press of a hot key: down for one mapping pass, then up again.
@@ -27,8 +35,11 @@ class InputMappingTest : public PortTest {
     Release(code);
     ReadControls();
   }
+  // Keys pressed and let go, then the message pump of the next frame's wait, whose keyboard poll
+  // puts them into the key ring (at most three wait there).
   void Type(std::initializer_list<uint8_t> codes) {
     for (uint8_t c : codes) HeadlessTapKey(c);
+    ExPumpMessages();
   }
   int32_t Edit() { return EditTextKey(); }
 };
@@ -53,8 +64,8 @@ TEST_F(InputMappingTest, ScaleJoystickAxisTable) {
 
 TEST_F(InputMappingTest, KeysAndJoystickInputsBuildThePadWords) {
   SetStick(2, 65535, 32767);
-  DetectJoysticks();
-  ASSERT_EQ(joystickIndex[0], 2);
+  StartWithSticks();
+  ASSERT_EQ(joystickIndex[0], 0);  // the first record: host stick 2
   controlBindings[0] = SCAN_LEFT;  // Left: the cursor key
   controlBindings[1] = 321;        // Right: joystick 1 X high
   controlBindings[2] = 256;        // Forward: joystick 1 button 1
@@ -93,7 +104,7 @@ TEST_F(InputMappingTest, BindingCodesOutsideTheirRangesAreNoBinding) {
 TEST_F(InputMappingTest, PollJoystickKeepsADirectionUntilBothAxesCentre) {
   SetStick(0, 65535, 32767);
   SetStick(1, 32767, 0, 0x80000001u);
-  DetectJoysticks();
+  StartWithSticks();
   ASSERT_EQ(joystickIndex[1], 1);
   PollJoystick(1);
   EXPECT_EQ(joystickInputs[321], 128);
@@ -115,7 +126,7 @@ TEST_F(InputMappingTest, PollJoystickKeepsADirectionUntilBothAxesCentre) {
 
 TEST_F(InputMappingTest, AStickThatCannotBeReadHoldsNothing) {
   SetStick(0, 0, 0, 1);  // full left and up, button 1
-  DetectJoysticks();
+  StartWithSticks();
   controlBindings[0] = 320;  // Left: X low
   controlBindings[2] = 322;  // Forward: Y low
   ReadControls();
@@ -134,12 +145,19 @@ TEST_F(InputMappingTest, AStickThatCannotBeReadHoldsNothing) {
 }
 
 TEST_F(InputMappingTest, DetectJoysticksTakesTheFirstTwoPresentOnes) {
-  SetStick(2, 0, 0);
-  SetStick(5, 0, 0);
-  SetStick(9, 0, 0);
-  DetectJoysticks();
-  EXPECT_EQ(joystickIndex[0], 2);
-  EXPECT_EQ(joystickIndex[1], 5);
+  // Host sticks 2, 5 and 9 fill the platform records 0, 1 and 2; each leans its own way.
+  SetStick(2, 0, 32767);
+  SetStick(5, 65535, 32767);
+  SetStick(9, 32767, 0);
+  StartWithSticks();
+  EXPECT_EQ(ExJoystickPresent(2), 1);
+  EXPECT_EQ(joystickIndex[0], 0);
+  EXPECT_EQ(joystickIndex[1], 1);
+  PollJoystick(1);
+  PollJoystick(2);
+  EXPECT_EQ(joystickInputs[256 + 64], 128);  // player 1: X low of host stick 2
+  EXPECT_EQ(joystickInputs[326 + 65], 128);  // player 2: X high of host stick 5
+  EXPECT_EQ(joystickInputs[326 + 66], 0);    // not host stick 9's Y low
   HostInputReset();
   DetectJoysticks();
   EXPECT_EQ(joystickIndex[0], -1);
@@ -230,14 +248,16 @@ TEST_F(InputMappingTest, HotKeyHoldsTheGameUntilReleased) {
 
 TEST_F(InputMappingTest, HotKeyStuckDownStopsHoldingTheGameAndActsOnceOnly) {
   joystickDeadZone = 50;
-  Press(SCAN_F6);  // the keyboard stops answering with F6 down
+  Press(SCAN_F6);
+  HeadlessFailCall("GetDeviceData");  // the keyboard stops answering with F6 down
   const DWORD before = GetTickCount();
   ReadControls();
   EXPECT_EQ(GetTickCount() - before, kHotKeyReleaseWaitMs);
   ReadControls();
   ReadControls();
   EXPECT_EQ(joystickDeadZone, 55);
-  Release(SCAN_F6);
+  HostClearFailures();  // it answers again: F6 is up
+  ExPumpMessages();
   ReadControls();
   Tap(SCAN_F6);
   EXPECT_EQ(joystickDeadZone, 60);
@@ -250,9 +270,11 @@ TEST_F(InputMappingTest, TextEntryTakesFourteenCharactersAndEndsOnEnter) {
   EXPECT_EQ(HostKeyboardNextSequence() > 0, true);
   Type({SCAN_ENTER});
   EXPECT_EQ(Edit(), 1);  // Enter on an empty text is not taken
-  // D U N E X 1 space Q A Z 0 M L P Y: fifteen keys, fourteen kept.
-  Type({32, 22, 49, 18, 45, 2, 57, 16, 30, 44, 11, 50, 38, 25, 21});
-  for (int i = 0; i < 15; ++i) EXPECT_EQ(Edit(), 1);
+  // D U N E X 1 space Q A Z 0 M L P Y: fifteen keys, one a frame, fourteen kept.
+  for (uint8_t key : {32, 22, 49, 18, 45, 2, 57, 16, 30, 44, 11, 50, 38, 25, 21}) {
+    Type({key});
+    EXPECT_EQ(Edit(), 1);
+  }
   EXPECT_EQ(std::string(textEntryBuffer, 15), "DUNEX1 QAZ0MLP-");
   EXPECT_EQ(textEntryCursor, 14);
   Type({SCAN_ENTER});

@@ -15,7 +15,6 @@
 #include "platform/app_shell.h"
 #include "platform/d3d_device.h"
 #include "platform/fatal_errors.h"
-#include "platform/input_devices.h"
 #include "platform/display.h"
 #include "platform/input_devices.h"
 #include "port/config_files.h"
@@ -25,6 +24,7 @@
 #include "port/packet_arena.h"
 #include "port/renderer.h"
 #include "tests/port/recording_backend/recording_backend.h"
+#include "tests/support/game_devices.h"
 
 // The test's own hold on an installed back-end library, through which it reads the recording.
 struct RecordingBackend {
@@ -42,6 +42,7 @@ struct RecordingBackend {
 class PortTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ReleaseGameDevices();
     HeadlessReset(1000);
     HeadlessCatchExit();
     HostClearSettings();
@@ -52,12 +53,9 @@ class PortTest : public ::testing::Test {
     ResetConsoleGraphicsState();
     ResetInputMappingState();
     ResetFrameTimingState();
-    ResetInputState();
     PacketArenaReset();
-    std::memset(keyState, 0, sizeof keyState);
     d3dDevice = nullptr;
     d3dChosenDevice = nullptr;
-    appActive = 1;  // the pump does not wait for the focus
 
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string clean;
@@ -69,10 +67,16 @@ class PortTest : public ::testing::Test {
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     savedCwd = cwd;
     ASSERT_EQ(::chdir(folder.c_str()), 0);  // debug.txt of a fatal error lands here
+    UseOwnHostFiles(folder);
+    // What WinMain and GameMain have brought up when the port layer runs.
+    BringUpDisplay();
+    BringUpInput();
+    BringUpVideoMemory();
   }
 
   void TearDown() override {
     ResetRendererState();
+    ReleaseGameDevices();
     for (HMODULE m : held) FreeLibrary(m);
     held.clear();
     HeadlessCatchExit(false);

@@ -10,6 +10,8 @@
 #include "game/sim/race_progress.h"
 #include "host/drivers/headless/headless.h"
 #include "platform/fatal_errors.h"
+#include "port/console_graphics.h"
+#include "port/renderer.h"
 #include "tests/fixtures/tims_writer.h"
 #include "tests/fixtures/track_writer.h"
 #include "tests/support/temp_folder.h"
@@ -281,8 +283,23 @@ class TrackLoadTest : public ::testing::Test {
     ResetFatalErrorState();
     ResetRaceViewsState();
     ResetDataFilesState();
+    ResetRendererState();
+    ResetConsoleGraphicsState();
   }
-  void TearDown() override { HeadlessCatchExit(false); }
+  void TearDown() override {
+    ResetRendererState();
+    HeadlessCatchExit(false);
+  }
+  // A track loads after the race back-end started: uploads go to its video memory.
+  static void StartRace() {
+    frontEndMode = 0;
+    backEndUploads.clear();
+    rendererEntryPoints.LoadImagePC = [](const int16_t* rect, const uint8_t*) -> int32_t {
+      backEndUploads.push_back(ConsoleRect{rect[0], rect[1], rect[2], rect[3]});
+      return 0;  // nothing to blit to the screen
+    };
+  }
+  static inline std::vector<ConsoleRect> backEndUploads;
   TempFolder folder;
 };
 
@@ -305,8 +322,13 @@ TEST_F(TrackLoadTest, LayoutThenModelsFillTheLoadArea) {
 TEST_F(TrackLoadTest, TexturesLoadFromTheStartOfTheArea) {
   WriteFileBytes("MAPS/E_MAPS/MAP0/PIMS/TIMS.PIM", WriteTimsPim(MakeTrackTextureImages(0)));
   typedCodes[3] = 0;
+  StartRace();
   LoadTrackTextures("\\MAPS\\E_MAPS\\MAP0\\PIMS\\TIMS.PIM;1");
   EXPECT_EQ(lastUploadRect[0], 576);
+  // Every palette and pixel block of the set, in file order.
+  const int16_t xs[] = {0, 320, 0, 384, 0, 448, 576};
+  ASSERT_EQ(backEndUploads.size(), std::size(xs));
+  for (size_t i = 0; i < std::size(xs); ++i) EXPECT_EQ(backEndUploads[i].x, xs[i]) << i;
 }
 
 TEST_F(TrackLoadTest, MissingOrDamagedFilesEndWithAnError) {

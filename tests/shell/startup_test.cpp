@@ -23,8 +23,8 @@
 #include "port/renderer.h"
 #include "port/sound_startup.h"
 #include "port/video_memory.h"
-#include "port/renderer.h"
 #include "tests/fixtures/data_set.h"
+#include "tests/support/game_devices.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -40,6 +40,7 @@ bool AllBytes(const uint8_t* p, size_t n, uint8_t value) {
 }
 
 TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
+  ReleaseGameDevices();
   HeadlessReset();
   HeadlessCatchExit();
   ResetAppShellState();
@@ -56,6 +57,10 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
   std::filesystem::create_directories(folder.path() + "/dest");
   std::ofstream(folder.path() + "/config.ini", std::ios::app) << "DestinationPath=" << folder.path() << "/dest\r\n";
   TempFolder::Write("tbls/ingame.bin", std::string(40000, 'T'));
+  // What WinMain has brought up when it hands over to GameMain.
+  UseOwnHostFiles(folder.path());
+  BringUpDisplay();
+  BringUpInput();
 
   // The surfaces' memory holds old bytes: start-up clears exactly its areas.
   CreateVramSurface();
@@ -110,6 +115,7 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
   // the way out, went to the destination.
   EXPECT_TRUE(std::filesystem::exists(folder.path() + "/dest/config.dat"));
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/config.dat"));
+  ReleaseGameDevices();
   HeadlessCatchExit(false);
 }
 }  // namespace
