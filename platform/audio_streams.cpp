@@ -1,5 +1,7 @@
 #include "platform/audio_streams.h"
 
+#include <atomic>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -205,9 +207,18 @@ void FreeStream(ExStream** handle) {
   if (handle != owner && *handle == s) *handle = nullptr;
 }
 
+// Set by tests that run the passes themselves at moments they choose: the worker then only
+// watches for its stop.
+std::atomic<bool> workerPassesByCaller{false};
+
 DWORD StreamWorker(LPVOID) {
   for (;;) {
-    if (ExStreamWorkerPass()) break;
+    if (workerPassesByCaller) {
+      Lock lock;
+      if (streamThreadStop) break;
+    } else if (ExStreamWorkerPass()) {
+      break;
+    }
     WaitForSingleObject(streamWake, 250);
   }
   return 0;
@@ -244,6 +255,8 @@ void StartPlaying(ExStream* s) {
 }
 
 }  // namespace
+
+void ExStreamWorkerPassesByCaller(bool byCaller) { workerPassesByCaller = byCaller; }
 
 int32_t ExStreamWorkerPass() {
   Lock lock;

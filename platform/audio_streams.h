@@ -60,4 +60,6 @@ ExStream** ExStreamList();
 
 // One pass of the worker over the play list (the thread runs it every 250 ms; tests call it to
 // refill at a moment of their choosing). Returns the stop flag as it found it.
+// Tests: the worker thread leaves the refill passes to the caller (it still ends on its stop).
+void ExStreamWorkerPassesByCaller(bool byCaller);
 int32_t ExStreamWorkerPass();

@@ -12,11 +12,14 @@ class StreamsTest : public SoundTest {
     SoundTest::SetUp();
     ASSERT_EQ(ExEnumSoundDevices(), 1);
     ASSERT_EQ(ExSoundOpen(11025, 16, 1, -1), 1);
+    // The passes are the test's own, so the worker thread cannot race them.
+    ExStreamWorkerPassesByCaller(true);
     ASSERT_EQ(ExStreamsInit(), 1);
   }
   void TearDown() override {
     ExStopAllStreams();
     ExStreamsShutdown();
+    ExStreamWorkerPassesByCaller(false);
     SoundTest::TearDown();
   }
   // Runs the mix for `ms` in 250 ms steps, with a worker pass at each step.
