@@ -294,7 +294,8 @@ void ExClearJoysticks() {
 int32_t ExAcquireJoystick(int32_t index) {
   ExJoystickRecord* r = Record(index);
   if (!r) return 0;
-  if ((r->flags & JOYSTICK_PRESENT) && r->device && r->device->Acquire() != DI_OK) return 0;
+  // "Already acquired" is a success code too.
+  if ((r->flags & JOYSTICK_PRESENT) && r->device && FAILED(r->device->Acquire())) return 0;
   r->flags |= JOYSTICK_ACQUIRED;
   return 1;
 }

@@ -134,6 +134,7 @@ TEST_F(InputTest, JoysticksReachTheirRecordsWithKeysStandingInForAxesAndButtons)
   EXPECT_EQ(ExJoystickPresent(0), 1);
   EXPECT_EQ(joystickRecords[0].deviceAxes, 2u);
   ASSERT_EQ(ExAcquireJoystick(0), 1);
+  EXPECT_EQ(ExAcquireJoystick(0), 1);  // acquiring again is no failure
   DIJOYSTATE s;
   ASSERT_EQ(ExReadJoystick(0, &s), 1);
   EXPECT_EQ(s.lX, 1234);
