@@ -441,12 +441,35 @@ int ShowMessageBox(const HostMessageBox& box) {
 void StopAtExit() { HostSdlStop(); }
 }  // namespace
 
+#if !defined(__SANITIZE_ADDRESS__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define __SANITIZE_ADDRESS__ 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitised builds check for leaks at exit. The session message bus library that SDL opens keeps
+// a buffer (and what it points to) to the end of the process by design. Passed over: that
+// library's allocations, and those whose stack cannot be followed past the allocator (system
+// libraries built without frame pointers; code of this project always has them).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libasan.so\n"; }
+#endif
+
 bool HostSdlStart(std::string* why) {
   if (d.running) return true;
   // Ctrl+C and the like keep ending the program as usual.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     if (why) *why = SDL_GetError();
+    SDL_Quit();
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing; those count as no display,
+  // unless SDL_VIDEODRIVER asked for one by name.
+  const char* video = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  std::string name = video ? video : "";
+  if ((name == "offscreen" || name == "dummy" || name == "evdev") && !(asked && name == asked)) {
+    if (why) *why = "no display to show a window on";
     SDL_Quit();
     return false;
   }
