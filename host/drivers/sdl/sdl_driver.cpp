@@ -150,6 +150,11 @@ void Follow() {
     return;
   }
   if (!d.window && !MakeWindow(l)) return;
+  // Shown before it takes its shape: full screen is applied to a window on the screen.
+  if (!d.visible) {
+    SDL_ShowWindow(d.window);
+    d.visible = true;
+  }
   if (!l.SameShape(d.applied)) {
     bool desktop = l.fullScreen && HostSetting("DUNEX_FULLSCREEN", "desktop") != "window";
     if (desktop) {
@@ -171,10 +176,6 @@ void Follow() {
     d.title = title;
   }
   SetIcon(l.window);
-  if (!d.visible) {
-    SDL_ShowWindow(d.window);
-    d.visible = true;
-  }
   bool iconic = IsIconic(l.window);
   if (iconic != d.minimised) {
     if (iconic)
