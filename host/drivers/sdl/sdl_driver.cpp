@@ -442,12 +442,14 @@ int ShowMessageBox(const HostMessageBox& box) {
 void StopAtExit() { HostSdlStop(); }
 }  // namespace
 
-#if !defined(__SANITIZE_ADDRESS__) && defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define __SANITIZE_ADDRESS__ 1
-#endif
-#endif
 #if defined(__SANITIZE_ADDRESS__)
+#define DUNEX_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUNEX_LEAK_CHECKS 1
+#endif
+#endif
+#if defined(DUNEX_LEAK_CHECKS)
 // Sanitised builds check for leaks at exit. The session message bus library that SDL opens keeps
 // a buffer (and what it points to) to the end of the process by design. Passed over: that
 // library's allocations, and those whose stack cannot be followed past the allocator (system
