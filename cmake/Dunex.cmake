@@ -49,5 +49,7 @@ function(dunex_folder_tests name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "DUNEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  # Programs that tests start run headless even where a display is there, unless a test asks.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "DUNEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+                       ENVIRONMENT_MODIFICATION "DUNEX_DRIVER=set:headless")
 endfunction()

@@ -2,6 +2,7 @@
 // surface on the screen, and what was presented. Not for the game; tests use the headless calls.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "host/ddraw/ddraw.h"
@@ -36,6 +37,9 @@ void HostDisplaySetDesktopMode();
 // A present reached the screen in `area` (screen coordinates): counts it and captures a frame
 // when the capture setting asks for one.
 void HostNotePresent(const RECT& area);
+// A live driver's watcher of presents: called after every present with the area that reached the
+// screen, so the picture can be shown at once. Empty: nobody watches (headless).
+void HostSetPresentHook(std::function<void(const RECT& area)> hook);
 // The primary and flip-chain surfaces and those in video memory become lost.
 void HostLoseSurfaces();
 // The surface on the screen, or none.

@@ -49,6 +49,11 @@ bool Convert(const HostSurfaceView& s, RECT area, HeadlessFrame* frame) {
   return true;
 }
 
+std::function<void(const RECT&)>& PresentHook() {
+  static std::function<void(const RECT&)> hook;
+  return hook;
+}
+
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
@@ -125,10 +130,13 @@ uint64_t HeadlessPresentCount() { return HostDisplay().presentCount; }
 
 void HeadlessLoseSurfaces() { HostLoseSurfaces(); }
 
+void HostSetPresentHook(std::function<void(const RECT& area)> hook) { PresentHook() = std::move(hook); }
+
 void HostNotePresent(const RECT& area) {
   HostDisplayState& s = HostDisplay();
   ++s.presentCount;
   s.lastPresent = area;
+  if (PresentHook()) PresentHook()(area);
   std::string every = HostSetting("DUNEX_CAPTURE_EVERY");
   if (every.empty()) return;
   char* end = nullptr;

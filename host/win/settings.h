@@ -2,6 +2,8 @@
 // from the environment variable of the same name, unless a test or the program set it first.
 //
 //   DUNEX_DRIVER     "headless" or "sdl" (the live driver); empty: live when a display is there
+//   DUNEX_FULLSCREEN how the live driver shows a full-screen mode: "desktop" (the default, the
+//                    whole screen) or "window" (a borderless window scaled to fit)
 //   DUNEX_REGISTRY   the registry file shared by `game` and `Settings`
 //   DUNEX_RUNTIME    the folder where running copies list their windows
 #pragma once

@@ -1,13 +1,16 @@
-// The Settings program's entry: a headless run takes its user's actions from the script that the
-// setting DUNEX_DIALOG_SCRIPT names; then the application runs.
+// The Settings program's entry: starts the host's driver (live or headless); a headless run takes
+// its user's actions from the script that the setting DUNEX_DIALOG_SCRIPT names; then the
+// application runs.
 #include "host/dialog/dialog.h"
 #include "host/dialog/dialog_script.h"
+#include "host/drivers/sdl/driver_choice.h"
 #include "settings/settings_app.h"
 
 int main() {
   // The application object is a global, built before this runs.
   CWinApp* app = &theApp;
   if (!app) return 1;
+  HostStartDriver();
   if (!HostStartDialogScriptFromSetting()) return 2;
   return AfxWinMain();
 }

@@ -1,0 +1,189 @@
+// Real windows under Xvfb: what the live driver shows is what was presented, typed keys reach the
+// game's keyboard state, a close of the window goes through the window procedure, the game starts
+// live on a display and headless without one, and Settings draws its dialog and takes clicks.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "tests/sdl/child_process.h"
+#include "tests/sdl/probe/probe_picture.h"
+#include "tests/sdl/x_display.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string Bin(const std::string& program) {
+  const char* dir = std::getenv("DUNEX_BIN_DIR");
+  return std::string(dir ? dir : ".") + "/" + program;
+}
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {16, 8, 0})
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8) return false;
+  return true;
+}
+
+// The probe's picture, at whatever whole scale the window shows it: each region's colour at its
+// middle, in the picture's own proportions.
+bool ShowsProbePicture(const HeadlessFrame& f, std::string* why) {
+  if (f.width % kProbeWidth != 0 || f.width / kProbeWidth != f.height / kProbeHeight || f.height % kProbeHeight) {
+    *why = "window is " + std::to_string(f.width) + "x" + std::to_string(f.height);
+    return false;
+  }
+  const int scale = f.width / kProbeWidth;
+  const struct {
+    int x, y;
+  } points[] = {{40, 40}, {280, 40}, {40, 200}, {280, 200}, {160, 120}, {150, 30}, {170, 210}};
+  for (auto p : points) {
+    uint32_t want = kProbeColours[ProbeRegion(p.x, p.y)];
+    uint32_t got = f.Pixel(p.x * scale + scale / 2, p.y * scale + scale / 2);
+    if (!Near(got, want)) {
+      char text[96];
+      std::snprintf(text, sizeof text, "at (%d,%d) %06X, want %06X", p.x, p.y, got, want);
+      *why = text;
+      return false;
+    }
+  }
+  return true;
+}
+
+class LiveWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb_.Running()) GTEST_SKIP() << "no Xvfb: " << xvfb_.Why();
+    folder_ = fs::temp_directory_path() / ("dunex-live-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    if (!folder_.empty()) fs::remove_all(folder_);
+  }
+
+  std::map<std::string, std::string> Environment(const std::string& driver) const {
+    return {{"DISPLAY", xvfb_.Name()},
+            {"WAYLAND_DISPLAY", ""},
+            {"DUNEX_DRIVER", driver},
+            {"DUNEX_FULLSCREEN", "window"},  // no window manager here to make a window full screen
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"SDL_RENDER_DRIVER", "software"},
+            {"DUNEX_RUNTIME", (folder_ / "windows").string()},
+            {"DUNEX_REGISTRY", (folder_ / "registry.reg").string()}};
+  }
+
+  // Waits until the window with that title shows what `check` wants; the last frame stays.
+  bool WaitForPicture(const std::string& title, HeadlessFrame* frame, std::string* why,
+                      const std::function<bool(const HeadlessFrame&, std::string*)>& check) {
+    for (int i = 0; i < 100; ++i) {
+      if (XGrabWindow(xvfb_.Name(), title, frame) && check(*frame, why)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (why->empty()) *why = "no window \"" + title + "\"";
+    return false;
+  }
+
+  XvfbServer xvfb_;
+  fs::path folder_;
+};
+
+TEST_F(LiveWindow, ShowsWhatWasPresentedAndClosesThroughTheWindowProcedure) {
+  // Windowed: a 16-bit blit into the window's client area; full screen: an 8-bit mode, its
+  // palette and a flip, in a borderless window scaled to fit.
+  for (const char* mode : {"windowed", "fullscreen"}) {
+    SCOPED_TRACE(mode);
+    ChildProcess probe(Bin("live_probe"), {mode}, Environment("sdl"));
+    ASSERT_TRUE(probe.Started());
+    ASSERT_TRUE(probe.WaitForLine("presented 320 240", 10000)) << probe.ErrorOutput();
+    HeadlessFrame frame;
+    std::string why;
+    EXPECT_TRUE(WaitForPicture(kProbeTitle, &frame, &why, ShowsProbePicture)) << why;
+    if (std::string(mode) == "windowed") EXPECT_EQ(frame.width, kProbeWidth);
+    ASSERT_TRUE(XAskToClose(xvfb_.Name(), kProbeTitle));
+    EXPECT_TRUE(probe.WaitForLine("closed", 10000)) << probe.ErrorOutput();
+    EXPECT_EQ(probe.Wait(10000), 0) << probe.ErrorOutput();
+  }
+}
+
+TEST_F(LiveWindow, TypedKeysReachTheGamesKeyboardState) {
+  if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+  ChildProcess probe(Bin("live_probe"), {"windowed"}, Environment("sdl"));
+  ASSERT_TRUE(probe.WaitForLine("presented 320 240", 10000)) << probe.ErrorOutput();
+  unsigned long id = 0;
+  for (int i = 0; i < 100 && !id; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    id = XFindWindow(xvfb_.Name(), kProbeTitle);
+  ASSERT_NE(id, 0u);
+  ChildProcess typist("xdotool",
+                      {"windowfocus", "--sync", std::to_string(id), "key", "--delay", "40", "a", "Up", "Shift_L",
+                       "Control_R", "KP_Enter", "Escape"},
+                      {{"DISPLAY", xvfb_.Name()}});
+  EXPECT_EQ(typist.Wait(15000), 0) << typist.ErrorOutput();
+  std::vector<std::string> lines;
+  ASSERT_TRUE(probe.WaitForLine("done", 10000, &lines)) << probe.ErrorOutput();
+  // Each key pressed and let go, in order, in the game's scan codes (extended keys + 0x80).
+  const std::vector<std::string> wanted = {"key 1e down", "key 1e up", "key c8 down", "key c8 up",
+                                           "key 2a down", "key 2a up", "key 9d down", "key 9d up",
+                                           "key 9c down", "key 9c up", "key 01 down"};
+  size_t next = 0;
+  for (const std::string& line : lines)
+    if (next < wanted.size() && line == wanted[next]) ++next;
+  EXPECT_EQ(next, wanted.size()) << "missing \"" << (next < wanted.size() ? wanted[next] : "") << "\"";
+  EXPECT_EQ(probe.Wait(10000), 0);
+}
+
+TEST_F(LiveWindow, GameStartsLiveOnADisplayAndHeadlessWithout) {
+  fs::path data = folder_ / "data";
+  ChildProcess maker(Bin("make-dataset"), {data.string()}, {});
+  ASSERT_EQ(maker.Wait(120000), 0) << maker.ErrorOutput();
+  struct Case {
+    const char* driver;
+    bool display;
+    bool live;
+  };
+  for (const Case& c : {Case{"", true, true}, Case{"sdl", false, false}, Case{"headless", true, false}}) {
+    SCOPED_TRACE(std::string("DUNEX_DRIVER=") + c.driver + (c.display ? " with a display" : " without one"));
+    auto env = Environment(c.driver);
+    if (!c.display) env["DISPLAY"] = "";
+    ChildProcess game(Bin("game"), {}, env, data.string());
+    EXPECT_EQ(game.Wait(60000), 0) << game.ErrorOutput();
+    bool saidHeadless = game.ErrorOutput().find("running headless") != std::string::npos;
+    EXPECT_EQ(saidHeadless, !c.live && std::string(c.driver) == "sdl") << game.ErrorOutput();
+  }
+}
+
+// The dialog's background, buttons and text drawn at their places; a click on Cancel ends it.
+bool ShowsSettingsDialog(const HeadlessFrame& f, std::string* why) {
+  // 420 x 191 dialog units in 6 x 13 pixel base units.
+  if (f.width != 630 || f.height != 310) {
+    *why = "window is " + std::to_string(f.width) + "x" + std::to_string(f.height);
+    return false;
+  }
+  // The face colour beside the buttons, the OK button's black default frame, the white top
+  // edge of Cancel and some dark text pixels inside the OK button.
+  int dark = 0;
+  for (int y = 12; y < 30; ++y)
+    for (int x = 550; x < 615; ++x) dark += f.Pixel(x, y) == 0 ? 1 : 0;
+  bool ok = f.Pixel(500, 100) == 0xC0C0C0 && f.Pixel(560, 11) == 0x000000 && f.Pixel(560, 41) == 0xFFFFFF &&
+            dark > 10;
+  if (!ok) *why = "the dialog does not look as drawn";
+  return ok;
+}
+
+TEST_F(LiveWindow, SettingsDrawsItsDialogAndTakesClicks) {
+  if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+  ChildProcess settings(Bin("Settings"), {}, Environment(""));
+  HeadlessFrame frame;
+  std::string why;
+  ASSERT_TRUE(WaitForPicture("Dunex Settings", &frame, &why, ShowsSettingsDialog)) << why << settings.ErrorOutput();
+  unsigned long id = XFindWindow(xvfb_.Name(), "Dunex Settings");
+  ASSERT_NE(id, 0u);
+  // Cancel: dialog units (363, 25) size (50, 14).
+  ChildProcess mouse("xdotool", {"mousemove", "--window", std::to_string(id), "582", "52", "click", "1"},
+                     {{"DISPLAY", xvfb_.Name()}});
+  EXPECT_EQ(mouse.Wait(15000), 0) << mouse.ErrorOutput();
+  EXPECT_EQ(settings.Wait(15000), 0) << settings.ErrorOutput();
+}
+}  // namespace
