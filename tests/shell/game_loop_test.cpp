@@ -50,9 +50,13 @@ TEST(GameLoopTest, NewGameProgressForOneTwoAndNetworkPlayers) {
     EXPECT_EQ(splitScreen, split ? 1 : 0);
     for (int p = 0; p < kRosterSize; ++p) {
       EXPECT_EQ(vehicleRoster[p], c.roster[p]) << p;
-      if (c.roster[p] >= 0) EXPECT_EQ(vehicleRosterIndex[c.roster[p]], p);
+      if (c.roster[p] >= 0) {
+        EXPECT_EQ(vehicleRosterIndex[c.roster[p]], p);
+      }
     }
-    if (!c.net) EXPECT_EQ(vehicleRosterIndex[4], -1);
+    if (!c.net) {
+      EXPECT_EQ(vehicleRosterIndex[4], -1);
+    }
   }
 }
 
