@@ -4,3 +4,7 @@ int32_t LoadSaveData() {
   // PLACEHOLDER(LoadSaveData)
   return 0;
 }
+
+void RunRaceSaveScreen() {
+  // PLACEHOLDER(RunRaceSaveScreen)
+}

@@ -1,9 +1,34 @@
-// The top of the game: front end and race runs, for ever.
+// The top of the game: front end and race runs, for ever, with the loading pictures between them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+#include "port/video_memory.h"
+
 // The general load buffer in the work surface: the front-end and main-game blocks and every
-// loading picture are read into it.
+// loading picture are read into it. It may fill work-surface pages 0 and 1.
 extern uint8_t* loadBuffer;
+constexpr int32_t kLoadBufferCapacity = 1228800;
+
+// Room for a data-file name with its source-path prefix.
+constexpr size_t kDataPathCapacity = 512;
+// A track file, loading picture or wave file: the console name unchanged when the data are
+// installed (installMode 2), else "\" + sourcePath + the name. Cut at the capacity.
+void ApplyDataPathRule(const char* name, char* out, size_t capacity);
+
+// Loading picture LOADn; n < 0 picks GameRand() & 3.
+int32_t ShowLoadingScreen(int32_t n);
+// Shows a compressed picture of `size` bytes (a negative size: none was read) full screen for
+// about 204 ticks. Returns 0.
+int32_t DisplayPicture(const uint8_t* picture, int32_t size);
+int32_t DecodeAndUpload(const ConsoleRect* rect, const uint8_t* picture, int32_t size);
+int32_t DecodeAndShowStill(const ConsoleRect* rect, const uint8_t* picture, int32_t size);
+
+// The progress tables of a new game: switch progress and vehicle roster.
+void ResetGameProgress();
+// Waits with FrameSync(0) until the network message sets the flag. Gives up (false) when the
+// session is being left or after kNetWaitTicks ticks.
+constexpr int32_t kNetWaitTicks = 2143;  // 30 seconds
+bool NetWaitFor(const int32_t& flag);
 
 [[noreturn]] void GameLoop();

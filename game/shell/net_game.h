@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/sim/vehicle.h"
+
 extern int32_t netGameActive;
 extern int32_t netIsHost;
 extern int32_t netHostSlot;
@@ -9,6 +11,38 @@ extern int32_t netLocalSlot;
 // The next free player slot of a network session.
 extern int32_t netNextSlot;
 
+// Series settings from the session description.
+constexpr int kNetTrackCount = 5;
+extern int32_t netRaceCount;    // 1, 3 or 5
+extern int32_t netRaceNumber;   // index into netTracks of the next race
+extern int32_t netTracks[kNetTrackCount];
+extern int32_t netLapCount;
+extern int32_t netBonusGates;
+
+// Flags the network messages set and clear.
+extern int32_t netStartReplied, netStartAllowed, netHostRunning, netLeaveRequest;
+extern int32_t netAcceptingJoins, netSeriesStarted, netPaused, netAllReady;
+extern int32_t netPlayerCount;
+// Racer slots taken by the players of the session.
+extern int32_t netTakenSlots[kRacerSlotCount];
+
+// The vehicles of a network race: copies of the players' vehicles, with their effect records.
+extern Vehicle linkedVehicles[kRacerSlotCount];
+extern uint8_t linkedEffectRecords[kRacerSlotCount][256];
+
 void NetSendLeave(int32_t slot);
 // Reads the network messages that arrived (network game only).
 void NetReceiveMessages();
+void NetSendStartRequest();
+void NetSendHostRacing();
+void NetSendEndRace();
+// The racer slots of a network race before it starts: saved slots, the reset of the network
+// state and the host's or guest's claim of a slot.
+void NetSetupRace();
+void CopyVehicleTemplate(int32_t vehicleIndex, int32_t entry);
+void NetRecordHostTicks(int32_t frameTicks, int32_t previousTicks);
+void HostJoinWindow();
+void RejoinWindow();
+void NetReportCountdownDone(int32_t slot);
+void NetCopyDistanceRun();
+void SendOwnVehicle(int32_t slot);

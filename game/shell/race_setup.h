@@ -1,5 +1,50 @@
-// State of a race run's set-up that the track loaders and the race read.
+// A race run: loading its track, placing the racers for each race or scene, the views, sound and
+// level state, and storing the level progress at its end.
 #pragma once
 #include <cstdint>
 
-extern int32_t mapNumber;   // 0..16: the map folder of the running track
+#include "game/shell/level_tables.h"
+
+extern int32_t mapNumber;      // 0..16: the map folder of the running track
+extern int32_t trackIndex;     // 0..15 the tracks, 16 the front-end scene
+extern int32_t chosenVehicle;  // a vehicle just unlocked or chosen, -1 none
+extern int32_t freshFromFrontEnd;
+extern int32_t twoViews;
+extern int32_t raceLaps;
+extern int32_t savedGameType;  // the game type kept over the save screen
+extern int32_t sceneTrackIndex;
+// The gate the player vehicle last teleported from; the next scene places the vehicle by it.
+extern Gate sceneGateCopy;
+
+struct TrackEntry {
+  int32_t map;
+  const char* name;
+};
+constexpr int kTrackTableSize = 17;
+extern const TrackEntry trackTable[kTrackTableSize];
+constexpr int kMapNumbers = 17;
+extern const uint8_t trackMusicTable[kMapNumbers];
+extern const uint8_t skyTable[kMapNumbers];
+extern const uint8_t aggressionTable[2][16];
+
+struct RaceView;
+
+// A word of the level's switch table (0 past its end; a write past its end is dropped).
+uint32_t LevelSwitch(int32_t entry);
+void SetLevelSwitch(int32_t entry, uint32_t value);
+// The view follows racer slot `slot` (slot, pointer and their copies).
+void SetViewRacer(RaceView& view, int32_t slot);
+
+// The loading picture of a run (0 none) and the layout file number of a race or scene.
+int32_t LoadingPictureKind(bool attractDemo, bool fresh, int32_t chosen, int32_t state, int32_t split, int32_t type);
+int32_t TrackLayoutNumber(int32_t state, int32_t split, int32_t type);
+
+// The parts of a run, in the order RunRace takes them.
+void PerRaceSetup();
+void PlaceRacersForRace();
+void PlaceRacersForScene();
+void SetupViewsAndSound();
+
+void RunRace();
+
+void ResetRaceSetupState();

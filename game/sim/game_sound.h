@@ -24,3 +24,17 @@ extern SampleInfo sampleTable[kSampleTableEntries];
 
 // Fills sampleTable for the loaded race bank from the loaded waves.
 void RegisterLevelSamples(const void* waveData, int32_t map);
+
+// Lowering of the music while a jingle plays.
+extern int32_t musicDuck;
+extern int32_t musicDuckTotal;
+
+// The race wave bank and the voices of a race: stopped and released, and set up again.
+void ShutdownGameSound();
+void InitGameSound();
+void ClearVoices();
+void ClearEmitters();
+// Plays a CD track as the music of the run.
+void StartMusic(int32_t track);
+void PauseSound();
+void ResumeSound();

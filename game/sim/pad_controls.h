@@ -1,6 +1,8 @@
-// The parsed state of one controller port.
+// The controller states of the two players and the controls they give the players' vehicles.
 #pragma once
 #include <cstdint>
+
+struct RaceView;
 
 struct PadInput {
   uint32_t held;
@@ -11,3 +13,16 @@ struct PadInput {
   int32_t type;          // 2 twist, 4 digital, 7 analogue, -1 none
 };
 static_assert(sizeof(PadInput) == 24);
+
+// splitScreen as it was before the attract demo changed it.
+extern int32_t savedSplitScreen;
+extern int32_t turntableSpin;
+extern int32_t turntableZoom;
+
+// Parses the two controller packets into the players' PadInput records.
+void ReadPads();
+// The controls of the view's vehicle from its pad; the turntable of the vehicle-choice scene,
+// the camera modes, and the end of the attract demo.
+void ApplyPlayerControls(RaceView* view);
+
+void ResetPadControlsState();

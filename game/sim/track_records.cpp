@@ -8,3 +8,17 @@ TrackRecord currentTrackRecord;
 void CopyTrackRecord(TrackRecord* destination, const TrackRecord* source) {
   if (destination && source && destination != source) std::memcpy(destination, source, sizeof(TrackRecord));
 }
+
+int32_t lapResultFlags = 0;
+
+void MeasureLap() {
+  // PLACEHOLDER(MeasureLap)
+}
+
+void UpdateLapProgress(RacerSlot*) {
+  // PLACEHOLDER(UpdateLapProgress)
+}
+
+void RankRacers() {
+  // PLACEHOLDER(RankRacers)
+}

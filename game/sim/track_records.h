@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/sim/vehicle.h"
+
 struct RecordEntry {
   uint32_t time;        // ticks; 0xFFFFFFFF = empty
   uint32_t tag;         // drawn when the initials are confirmed; 0 when reset
@@ -22,3 +24,11 @@ extern TrackRecord currentTrackRecord;
 
 // Copies the 60 bytes of one record.
 void CopyTrackRecord(TrackRecord* destination, const TrackRecord* source);
+
+// Bits of the lap results shown by the HUD.
+extern int32_t lapResultFlags;
+
+// Measures the level's lap for the distance run.
+void MeasureLap();
+void UpdateLapProgress(RacerSlot* racer);
+void RankRacers();

@@ -1,0 +1,17 @@
+#include "game/frontend/pause_menu.h"
+
+int32_t menuItem = 0;
+
+void ResetMenuItem() {
+  // PLACEHOLDER(ResetMenuItem)
+  menuItem = 0;
+}
+
+void RunPauseMenu(int32_t) {
+  // PLACEHOLDER(RunPauseMenu)
+  // The menu never opens.
+}
+
+void DrawVehicleSelect() {
+  // PLACEHOLDER(DrawVehicleSelect)
+}

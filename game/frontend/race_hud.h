@@ -1,0 +1,27 @@
+// The race HUD: panels, prompts, the screen fade and the loading pictures of a race run.
+#pragma once
+#include <cstdint>
+
+struct RaceView;
+
+// 0 clear .. 4096 black.
+extern int32_t screenFade;
+// Non-zero while the save offer of a save point is open.
+extern int32_t saveOfferOpen;
+extern int32_t lapTimeDisplayTimer;
+// The two one-shot jingles of the power-up panel.
+extern int32_t powerUpJingles[2];
+
+// Kind 4 the chosen vehicle, 7 and 8 the scenes' level pictures, 1-3 the picture of the track.
+void ShowLoadingPicture(int32_t kind);
+void DrawBlinkPrompt(RaceView* view, int32_t player);
+void DrawScreenFade();
+void UpdateVolumeFade();
+void DrawSelectPrompts(int32_t n);
+void DrawSelectPrompt();
+void DrawPowerUpPanel(RaceView* view);
+void DrawLapCounter(RaceView* view);
+void DrawPointsPanel(RaceView* view);
+void DrawProgressMarkers(int32_t view);
+void DrawTimesPanel(RaceView* view);
+void CheckSavePoint();

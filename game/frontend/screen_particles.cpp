@@ -1,0 +1,5 @@
+#include "game/frontend/screen_particles.h"
+
+void InitScreenParticles() {
+  // PLACEHOLDER(InitScreenParticles)
+}

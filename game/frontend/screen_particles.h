@@ -1,0 +1,4 @@
+// The particles, gauges and panels drawn on the screen in a race.
+#pragma once
+
+void InitScreenParticles();

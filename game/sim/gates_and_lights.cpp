@@ -1,0 +1,17 @@
+#include "game/sim/gates_and_lights.h"
+
+void AssignLevelLights() {
+  // PLACEHOLDER(AssignLevelLights)
+}
+
+void InitTextureAnimations(int32_t) {
+  // PLACEHOLDER(InitTextureAnimations)
+}
+
+void InitGates() {
+  // PLACEHOLDER(InitGates)
+}
+
+void UpdateTextureAnimations() {
+  // PLACEHOLDER(UpdateTextureAnimations)
+}

@@ -1,0 +1,5 @@
+#include "game/sim/race_camera.h"
+
+void UpdateCamera(RaceView*) {
+  // PLACEHOLDER(UpdateCamera)
+}

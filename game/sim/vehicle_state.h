@@ -1,0 +1,15 @@
+// The per-frame vehicle state: teleports, power-ups, the time stop and the scene phases.
+#pragma once
+#include <cstdint>
+
+struct RacerSlot;
+struct Vehicle;
+
+extern int32_t timeStopActive;
+
+// Moves the race states of the scenes (1 -> 2 at the teleport's arrival, 4 -> 5) and of the race
+// start (6 -> 7).
+void UpdateVehicleState(RacerSlot* racer);
+void UpdateTimeStop();
+void StepVehiclePhase(Vehicle* vehicle);
+void PlayTeleportEffect(Vehicle* vehicle);
