@@ -1,6 +1,8 @@
 // Frames of the headless display: the screen surface converted to RGB and written as PNG.
 #include <png.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -145,5 +147,7 @@ void HostNotePresent(const RECT& area) {
   char name[32];
   std::snprintf(name, sizeof name, "/frame%06llu.png", static_cast<unsigned long long>(s.presentCount));
   std::string folder = HostSetting("DUNEX_CAPTURE_FOLDER", "captures");
+  // The folder is made on the first capture (its parent must exist).
+  ::mkdir(folder.c_str(), 0755);
   if (!HeadlessSaveFrame(folder + name)) std::fprintf(stderr, "display: cannot write %s%s\n", folder.c_str(), name);
 }
