@@ -59,3 +59,16 @@ void ExHalveTexture(void* source, void* destination, int32_t sizeCode) {
   (void)destination;
   (void)sizeCode;
 }
+
+HRESULT ExEnumD3DDevice(GUID*, LPSTR, LPSTR, D3DDEVICEDESC*, D3DDEVICEDESC*, LPVOID) {
+  // PLACEHOLDER(ExEnumD3DDevice)
+  return 1;
+}
+
+void ExFreeDriverDevices(ExDriver*) {
+  // PLACEHOLDER(ExFreeDriverDevices)
+}
+
+void ExClearViewport(uint32_t) {
+  // PLACEHOLDER(ExClearViewport)
+}

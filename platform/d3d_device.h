@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/ddraw/surface_desc.h"
+#include "host/win/guid.h"
 #include "host/win/types.h"
 
 // Capabilities of one primitive type of a device (the triangle caps are the ones read).
@@ -80,3 +81,12 @@ int32_t ExSetBackgroundColour(int32_t red, int32_t green, int32_t blue);
 void ExResetTextureCache();
 uint32_t ExLoadPageTexture(int32_t page, int32_t flags, int32_t width, int32_t height, void* pixels);
 void ExHalveTexture(void* source, void* destination, int32_t sizeCode);
+
+// The device callback of the driver enumeration; context is the ExDriver.
+HRESULT ExEnumD3DDevice(GUID* guid, LPSTR description, LPSTR name, D3DDEVICEDESC* hardware, D3DDEVICEDESC* emulation,
+                        LPVOID context);
+struct ExDriver;
+// Frees the Direct3D device records of one driver.
+void ExFreeDriverDevices(ExDriver* driver);
+// Clears the viewport (flags D3DCLEAR_TARGET 1, D3DCLEAR_ZBUFFER 2).
+void ExClearViewport(uint32_t flags);

@@ -11,7 +11,7 @@
 #include "platform/fatal_errors.h"
 #include "platform/input_devices.h"
 #include "platform/memory_blocks.h"
-#include "platform/pending_issue3.h"
+#include "platform/d3d_device.h"
 #include "platform/sound.h"
 #include "platform/sound.h"
 

@@ -10,7 +10,7 @@
 #include "platform/cd_audio.h"
 #include "platform/display.h"
 #include "platform/fatal_errors.h"
-#include "platform/pending_issue3.h"
+#include "platform/d3d_device.h"
 #include "port/config_files.h"
 #include "port/packet_arena.h"
 #include "port/renderer.h"
