@@ -7,11 +7,6 @@
 
 namespace {
 uint16_t WordAt(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-int32_t RectWord(int16_t low, int16_t high) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(low)) |
-                              (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
-}
 }  // namespace
 
 int32_t DecompressPicture(const uint8_t* in, size_t inSize, uint8_t* out, size_t capacity) {

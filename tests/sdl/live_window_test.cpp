@@ -101,7 +101,9 @@ TEST_F(LiveWindow, ShowsWhatWasPresentedAndClosesThroughTheWindowProcedure) {
     HeadlessFrame frame;
     std::string why;
     EXPECT_TRUE(WaitForPicture(kProbeTitle, &frame, &why, ShowsProbePicture)) << why;
-    if (std::string(mode) == "windowed") EXPECT_EQ(frame.width, kProbeWidth);
+    if (std::string(mode) == "windowed") {
+      EXPECT_EQ(frame.width, kProbeWidth);
+    }
     ASSERT_TRUE(XAskToClose(xvfb_.Name(), kProbeTitle));
     EXPECT_TRUE(probe.WaitForLine("closed", 10000)) << probe.ErrorOutput();
     EXPECT_EQ(probe.Wait(10000), 0) << probe.ErrorOutput();

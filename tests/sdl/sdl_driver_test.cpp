@@ -52,7 +52,9 @@ TEST(DriverChoice, SettingAndDisplayDecide) {
     EXPECT_EQ(HostChooseDriver(c.setting, c.display, start, &note), c.want);
     EXPECT_EQ(tried, c.tried);
     EXPECT_EQ(!note.empty(), c.told) << note;
-    if (c.tried && !c.liveStarts) EXPECT_NE(note.find("no server"), std::string::npos) << note;
+    if (c.tried && !c.liveStarts) {
+      EXPECT_NE(note.find("no server"), std::string::npos) << note;
+    }
   }
 }
 
