@@ -1,5 +1,7 @@
 #include "port/input_mapping.h"
 
+#include "host/keys/scan_codes.h"
+
 #include <cstring>
 
 #include "host/win/clock.h"
@@ -114,14 +116,8 @@ void HotKeys() {
   }
 }
 
-char CharacterOfKey(uint8_t k) {
-  if (k >= 2 && k <= 11) return "1234567890"[k - 2];
-  if (k >= 16 && k <= 25) return "QWERTYUIOP"[k - 16];
-  if (k >= 30 && k <= 38) return "ASDFGHJKL"[k - 30];
-  if (k >= 44 && k <= 50) return "ZXCVBNM"[k - 44];
-  if (k == SCAN_SPACE) return ' ';
-  return 0;
-}
+// The characters of the accepted keys come from the scan-code table Settings names keys with.
+char CharacterOfKey(uint8_t k) { return ScanCodeCharacter(k); }
 }  // namespace
 
 int32_t ReadControls() {
