@@ -104,7 +104,7 @@ TEST(DataFilesTest, FlattenedPalettes) {
 
 TEST(DataFilesTest, TextureSetsUploadPaletteThenPixelsAndDeriveOnlyWideFourBitPalettes) {
   uploads.clear();
-  std::vector<TimImageSpec> images = MakeTrackTextureImages(0);
+  std::vector<TimImagePlan> images = MakeTrackTextureImages(0);
   Bytes set = WriteTimsPim(images);
   ASSERT_EQ(ProcessTextureSet(set.data(), set.size(), false, RecordUpload), TrackFileError::None);
   ASSERT_EQ(uploads.size(), 7u);
@@ -126,7 +126,7 @@ TEST(DataFilesTest, TextureSetsUploadPaletteThenPixelsAndDeriveOnlyWideFourBitPa
 TEST(DataFilesTest, DamagedTextureSetsUploadNothing) {
   struct Case {
     const char* what;
-    TimBlockSpec pixels;
+    TimBlockPlan pixels;
     TrackFileError error;
   } cases[] = {
       {"right of video memory", MakeTimBlock(1000, 0, 64, 4, 0), TrackFileError::BadRectangle},
@@ -154,7 +154,7 @@ TEST(DataFilesTest, DamagedTextureSetsUploadNothing) {
   EXPECT_EQ(ProcessTextureSet(hugeCount.data(), hugeCount.size(), false, RecordUpload), TrackFileError::BadCount);
 }
 
-size_t SectionOffset(const TrackLayoutSpec& s, int section) {
+size_t SectionOffset(const TrackLayoutPlan& s, int section) {
   size_t at = kTerrainGridBytes;
   size_t sizes[] = {sizeof(TerrainTile), sizeof(TerrainMeshBlock), sizeof(TileTexture), sizeof(SceneryInstance),
                     sizeof(CollisionBox), sizeof(AnimatedObject), sizeof(Wall), sizeof(SolidScenery)};
@@ -165,8 +165,8 @@ size_t SectionOffset(const TrackLayoutSpec& s, int section) {
 }
 
 TEST(DataFilesTest, LayoutParsesIntoTheLevelTables) {
-  TrackLayoutSpec spec = MakeTrackLayout(0, 1);
-  Bytes file = WriteMapFile(spec);
+  TrackLayoutPlan plan = MakeTrackLayout(0, 1);
+  Bytes file = WriteMapFile(plan);
   file.resize(file.size() + 64, 0xAB);  // bytes after the lap nodes are not the layout's
   LevelTables t{};
   size_t used = 0;
@@ -174,9 +174,9 @@ TEST(DataFilesTest, LayoutParsesIntoTheLevelTables) {
   EXPECT_EQ(used, file.size() - 64) << "the cursor ends just past the last lap node";
   EXPECT_EQ(t.lapNodes.records + t.lapNodes.count * sizeof(LapNode), file.data() + used);
   EXPECT_EQ(t.terrainGrid, file.data());
-  EXPECT_EQ(t.terrainTiles.count, static_cast<int32_t>(spec.tiles.size()));
+  EXPECT_EQ(t.terrainTiles.count, static_cast<int32_t>(plan.tiles.size()));
   EXPECT_EQ(t.switchTable.count, 286);
-  EXPECT_EQ(t.globalLight, file.data() + SectionOffset(spec, 8));
+  EXPECT_EQ(t.globalLight, file.data() + SectionOffset(plan, 8));
   ASSERT_EQ(t.sceneryInstances.count, 4);
   EXPECT_EQ(ReadTrackRecord<SceneryInstance>(t.sceneryInstances, 0).model.model, 73);
   EXPECT_EQ(ReadTrackRecord<SceneryInstance>(t.sceneryInstances, 1).model.model, 74);
@@ -188,7 +188,7 @@ TEST(DataFilesTest, LayoutParsesIntoTheLevelTables) {
 }
 
 TEST(DataFilesTest, DamagedLayoutsAreRefused) {
-  TrackLayoutSpec good = MakeTrackLayout(1, 0);
+  TrackLayoutPlan good = MakeTrackLayout(1, 0);
   Bytes file = WriteMapFile(good);
   for (size_t cut = 0; cut < file.size(); cut += 1013) {
     LevelTables t{};
@@ -198,25 +198,25 @@ TEST(DataFilesTest, DamagedLayoutsAreRefused) {
   }
   struct Case {
     const char* what;
-    void (*change)(TrackLayoutSpec&);
+    void (*change)(TrackLayoutPlan&);
     TrackFileError error;
   } cases[] = {
-      {"grid names a missing tile", [](TrackLayoutSpec& s) { s.grid[5] = static_cast<int16_t>(s.tiles.size()); },
+      {"grid names a missing tile", [](TrackLayoutPlan& s) { s.grid[5] = static_cast<int16_t>(s.tiles.size()); },
        TrackFileError::BadIndex},
-      {"grid names a missing mesh block", [](TrackLayoutSpec& s) { s.grid[5] = ~int16_t{3}; }, TrackFileError::BadIndex},
-      {"tile names a missing texture", [](TrackLayoutSpec& s) { s.tiles[0].textures[2][0] = 9; }, TrackFileError::BadIndex},
-      {"short switch table", [](TrackLayoutSpec& s) { s.switchWords.resize(190); }, TrackFileError::ShortSwitchTable},
-      {"lap chain not closed", [](TrackLayoutSpec& s) { s.lapNodes[3].next = 3; }, TrackFileError::BadIndex},
-      {"lap link out of range", [](TrackLayoutSpec& s) { s.lapNodes[1].previous = 400; }, TrackFileError::BadIndex},
-      {"route link out of range", [](TrackLayoutSpec& s) { s.routeNodes[2].next[0] = 99; }, TrackFileError::BadIndex},
-      {"teleport to no gate", [](TrackLayoutSpec& s) { s.gates[1].destination = 7; }, TrackFileError::BadIndex},
-      {"box switch out of range", [](TrackLayoutSpec& s) { s.boxes[0].switchIndex = 300; }, TrackFileError::BadIndex},
-      {"scenery on no object", [](TrackLayoutSpec& s) { s.scenery[0].animatedObject = 5; }, TrackFileError::BadIndex},
-      {"too many keys", [](TrackLayoutSpec& s) { s.animatedObjects[0].keyCount = 9; }, TrackFileError::BadIndex},
-      {"huge model number", [](TrackLayoutSpec& s) { s.scenery[0].model.model = 0x7FFFFFF0; }, TrackFileError::BadIndex},
+      {"grid names a missing mesh block", [](TrackLayoutPlan& s) { s.grid[5] = ~int16_t{3}; }, TrackFileError::BadIndex},
+      {"tile names a missing texture", [](TrackLayoutPlan& s) { s.tiles[0].textures[2][0] = 9; }, TrackFileError::BadIndex},
+      {"short switch table", [](TrackLayoutPlan& s) { s.switchWords.resize(190); }, TrackFileError::ShortSwitchTable},
+      {"lap chain not closed", [](TrackLayoutPlan& s) { s.lapNodes[3].next = 3; }, TrackFileError::BadIndex},
+      {"lap link out of range", [](TrackLayoutPlan& s) { s.lapNodes[1].previous = 400; }, TrackFileError::BadIndex},
+      {"route link out of range", [](TrackLayoutPlan& s) { s.routeNodes[2].next[0] = 99; }, TrackFileError::BadIndex},
+      {"teleport to no gate", [](TrackLayoutPlan& s) { s.gates[1].destination = 7; }, TrackFileError::BadIndex},
+      {"box switch out of range", [](TrackLayoutPlan& s) { s.boxes[0].switchIndex = 300; }, TrackFileError::BadIndex},
+      {"scenery on no object", [](TrackLayoutPlan& s) { s.scenery[0].animatedObject = 5; }, TrackFileError::BadIndex},
+      {"too many keys", [](TrackLayoutPlan& s) { s.animatedObjects[0].keyCount = 9; }, TrackFileError::BadIndex},
+      {"huge model number", [](TrackLayoutPlan& s) { s.scenery[0].model.model = 0x7FFFFFF0; }, TrackFileError::BadIndex},
   };
   for (const Case& c : cases) {
-    TrackLayoutSpec s = good;
+    TrackLayoutPlan s = good;
     c.change(s);
     Bytes bad = WriteMapFile(s);
     LevelTables t{};
@@ -234,7 +234,7 @@ TEST(DataFilesTest, DamagedLayoutsAreRefused) {
 }
 
 TEST(DataFilesTest, ModelsPointAtTheirWords) {
-  std::vector<ModelSpec> models = MakeTrackModels(1);
+  std::vector<ModelPlan> models = MakeTrackModels(1);
   Bytes file = WriteObjectsPin(models);
   ModelRecord records[kModelTableSize];
   int32_t count = 0;
@@ -255,7 +255,7 @@ TEST(DataFilesTest, ModelsPointAtTheirWords) {
   EXPECT_EQ(records[49].primitives[28 + 11] & 0xFC, 0x2C);
 
   EXPECT_EQ(ParseTrackModels(file.data(), file.size(), records, 75, &count, &used), TrackFileError::BadCount);
-  std::vector<ModelSpec> few(models.begin(), models.begin() + 72);
+  std::vector<ModelPlan> few(models.begin(), models.begin() + 72);
   Bytes fewFile = WriteObjectsPin(few);
   EXPECT_EQ(ParseTrackModels(fewFile.data(), fewFile.size(), records, kModelTableSize, &count, &used),
             TrackFileError::BadCount);
@@ -263,7 +263,7 @@ TEST(DataFilesTest, ModelsPointAtTheirWords) {
     EXPECT_NE(ParseTrackModels(file.data(), cut, records, kModelTableSize, &count, &used), TrackFileError::None);
 
   // An entry naming a vertex past its model's array, and one with another group's code.
-  std::vector<ModelSpec> bad = models;
+  std::vector<ModelPlan> bad = models;
   bad[3].vertices.resize(2);
   Bytes badFile = WriteObjectsPin(bad);
   EXPECT_EQ(ParseTrackModels(badFile.data(), badFile.size(), records, kModelTableSize, &count, &used),
@@ -337,7 +337,7 @@ TEST_F(TrackLoadTest, MissingOrDamagedFilesEndWithAnError) {
   damaged.resize(40000);
   WriteFileBytes("MAPS/E_MAPS/MAP2/MAP.PP0", damaged);
   // A model number beyond the models of the track.
-  TrackLayoutSpec far = MakeTrackLayout(0, 0);
+  TrackLayoutPlan far = MakeTrackLayout(0, 0);
   far.scenery[0].model.model = 40;
   WriteFileBytes("MAPS/E_MAPS/MAP4/MAP.PP0", WriteMapFile(far));
   WriteFileBytes("MAPS/E_MAPS/MAP4/PINS/OBJECTS.PIN", WriteObjectsPin(MakeTrackModels(0)));
