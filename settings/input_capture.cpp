@@ -131,7 +131,7 @@ void PollKeyboard() {
         inputCaptured = true;
         break;
       }
-  } else if (result == dinput3::DIERR_INPUTLOST) {
+  } else if (result == DIERR_INPUTLOST) {
     keyboardAcquired = false;
     if (SUCCEEDED(keyboardDevice->Acquire())) keyboardAcquired = true;
   }
@@ -143,7 +143,7 @@ int InitKeyboardInput(HWND dialogWindow) {
   if (FAILED(dinput3::DirectInputCreateA(instance, dinput3::DIRECTINPUT_VERSION_3, &directInput, nullptr))) return 0;
   if (FAILED(directInput->CreateDevice(dinput3::GUID_SysKeyboard, &keyboardDevice, nullptr))) return 0;
   if (FAILED(keyboardDevice->SetDataFormat(&dinput3::c_dfDIKeyboard))) return 0;
-  if (FAILED(keyboardDevice->SetCooperativeLevel(dialogWindow, dinput3::DISCL_NONEXCLUSIVE | dinput3::DISCL_BACKGROUND)))
+  if (FAILED(keyboardDevice->SetCooperativeLevel(dialogWindow, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND)))
     return 0;
   keyboardAcquired = !FAILED(keyboardDevice->Acquire());
   return 1;

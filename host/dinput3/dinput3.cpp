@@ -110,7 +110,7 @@ class Input final : public IDirectInputA {
     if (!device) return DIERR_INVALIDPARAM;
     *device = nullptr;
     if (outer) return DIERR_INVALIDPARAM;
-    if (!(guid == GUID_SysKeyboard)) return DIERR_DEVICENOTREG;
+    if (!IsEqualGUID(guid, GUID_SysKeyboard)) return DIERR_DEVICENOTREG;
     if (HostCallFails("CreateDevice")) return DIERR_OUTOFMEMORY;
     *device = new Keyboard();
     return DI_OK;

@@ -6,23 +6,13 @@
 // Failure injection (host/win/faults.h): "DirectInputCreateA", "CreateDevice", "SetDataFormat",
 // "SetCooperativeLevel", "Acquire" and "GetDeviceState" make those calls fail.
 #pragma once
+#include "host/dinput/dinput_codes.h"
+#include "host/win/guid.h"
 #include "host/win/types.h"
 
 namespace dinput3 {
 
-struct GUID {
-  DWORD Data1;
-  WORD Data2;
-  WORD Data3;
-  BYTE Data4[8];
-};
 using REFGUID = const GUID&;
-inline bool operator==(const GUID& a, const GUID& b) {
-  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-  for (int i = 0; i < 8; ++i)
-    if (a.Data4[i] != b.Data4[i]) return false;
-  return true;
-}
 
 // The system keyboard device.
 inline constexpr GUID GUID_SysKeyboard{0x0D000001u, 0x0003, 0x0001, {0, 0, 0, 0, 0, 0, 0, 1}};
@@ -35,22 +25,6 @@ inline constexpr DIDATAFORMAT c_dfDIKeyboard{256};
 
 constexpr DWORD DIRECTINPUT_VERSION_3 = 0x0300;
 
-constexpr HRESULT DI_OK = S_OK;
-constexpr HRESULT DI_NOEFFECT = S_FALSE;
-constexpr HRESULT DIERR_INVALIDPARAM = E_INVALIDARG;
-constexpr HRESULT DIERR_OUTOFMEMORY = E_OUTOFMEMORY;
-constexpr HRESULT DIERR_GENERIC = E_FAIL;
-constexpr HRESULT DIERR_NOTACQUIRED = static_cast<HRESULT>(0x8007000Cu);
-constexpr HRESULT DIERR_INPUTLOST = static_cast<HRESULT>(0x8007001Eu);
-constexpr HRESULT DIERR_OTHERAPPHASPRIO = static_cast<HRESULT>(0x80070005u);
-constexpr HRESULT DIERR_ACQUIRED = static_cast<HRESULT>(0x800700AAu);
-constexpr HRESULT DIERR_DEVICENOTREG = static_cast<HRESULT>(0x80040154u);
-constexpr HRESULT DIERR_OLDDIRECTINPUTVERSION = static_cast<HRESULT>(0x8007047Eu);
-
-constexpr DWORD DISCL_EXCLUSIVE = 0x01;
-constexpr DWORD DISCL_NONEXCLUSIVE = 0x02;
-constexpr DWORD DISCL_FOREGROUND = 0x04;
-constexpr DWORD DISCL_BACKGROUND = 0x08;
 
 struct IUnknown {
   virtual ULONG AddRef() = 0;
