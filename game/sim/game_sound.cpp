@@ -37,3 +37,16 @@ void PauseSound() {
 void ResumeSound() {
   // PLACEHOLDER(ResumeSound)
 }
+
+int32_t PlaySample(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  // PLACEHOLDER(PlaySample)
+  return -1;
+}
+
+void UpdateVoice(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  // PLACEHOLDER(UpdateVoice)
+}
+
+void RegisterMenuSamples(const void*) {
+  // PLACEHOLDER(RegisterMenuSamples)
+}

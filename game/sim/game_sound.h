@@ -38,3 +38,10 @@ void ClearEmitters();
 void StartMusic(int32_t track);
 void PauseSound();
 void ResumeSound();
+
+// Plays sample `sample` on voice `voice` (24: any free one); the voice used, or -1.
+int32_t PlaySample(int32_t voice, int32_t sample, int32_t pitch, int32_t left, int32_t right, int32_t reverb);
+// Changes a playing voice; sample -1 stops it.
+void UpdateVoice(int32_t voice, int32_t sample, int32_t pitch, int32_t left, int32_t right, int32_t reverb);
+// The four front-end sounds as game samples 0-3.
+void RegisterMenuSamples(const void* waveData);
