@@ -186,7 +186,7 @@ void ClampMouse() {
 
 // ---- Buttons ----
 namespace {
-ConsoleRect Rect(const GlyphRect& g) { return ConsoleRect{g.x, g.y, g.w, g.h}; }
+ConsoleRect Rect(const GlyphRect& g) { return ConsoleRect{g.x, g.y, g.width, g.height}; }
 
 int32_t Animate(ButtonAnimation* a, int32_t frame, int32_t callsPerStep, bool keyed) {
   if (!a || !a->frames || !a->destination) return 0;
@@ -232,9 +232,9 @@ void TintFontGlyph(int32_t code, int32_t red, int32_t green, int32_t blue) {
   uint16_t* font = workSpacePixels + static_cast<size_t>(7) * 640 * 480;
   const double factors[3] = {red / 256.0, green / 256.0, blue / 256.0};
   const int32_t shifts[3] = {displayRedShift, displayGreenShift, displayBlueShift};
-  for (int32_t y = g->y; y < g->y + g->h; ++y) {
+  for (int32_t y = g->y; y < g->y + g->height; ++y) {
     if (y < 0 || y + 200 >= 480) continue;
-    for (int32_t x = g->x; x < g->x + g->w; ++x) {
+    for (int32_t x = g->x; x < g->x + g->width; ++x) {
       if (x < 0 || x >= 640) continue;
       const uint16_t p = font[y * 640 + x];
       uint32_t out = 0;
@@ -255,7 +255,7 @@ int32_t MenuTextWidth(const char* text, int32_t cellWidth) {
     if (*c == ' ' || !g)
       width += 9;
     else
-      width += cellWidth != 0 ? cellWidth + 1 : g->w + 1;
+      width += cellWidth != 0 ? cellWidth + 1 : g->width + 1;
   }
   return width;
 }
@@ -272,8 +272,8 @@ void DrawMenuText(int32_t x, int32_t y, const char* text, int32_t cellWidth, int
         continue;
       }
       TintFontGlyph(*c, r, g, b);
-      const int32_t w = cellWidth != 0 ? cellWidth : glyph->w;
-      const int32_t h = cellWidth != 0 ? cellHeight : glyph->h;
+      const int32_t w = cellWidth != 0 ? cellWidth : glyph->width;
+      const int32_t h = cellWidth != 0 ? cellHeight : glyph->height;
       BlitFontKeyed(Rect(*glyph), ConsolePoint{static_cast<int16_t>(penX), static_cast<int16_t>(penY)}, 0, w, h);
       penX += w + 1;
     }
@@ -312,7 +312,7 @@ void StandardPageStep(const StandardPage& page) {
   BlitWorkSpaceImageBackbuffer();
   if (menuItem != 99 && menuItem >= 0 && menuItem < page.itemCount) {
     const Highlight& h = highlights[page.highlightIndex[menuItem]];
-    BlitOverlayKeyed(Rect(h.source), ConsoleRect{h.x, h.y, h.source.w, h.source.h});
+    BlitOverlayKeyed(Rect(h.source), ConsoleRect{h.x, h.y, h.source.width, h.source.height});
   }
   AnimateButton(&backButton, 0);
   if (menuExitCode == 2 || menuExitCode == 1) {
@@ -365,14 +365,20 @@ int32_t PictureSet(int32_t page) {
 
 // Input the player gave since the last frame: the mouse moved or a button or key is held.
 int32_t lastMouseX = -1, lastMouseY = -1;
-bool PlayerActive() {
+}  // namespace
+
+int32_t MenuInputSeen() {
   bool moved = mouseX != lastMouseX || mouseY != lastMouseY;
   lastMouseX = mouseX;
   lastMouseY = mouseY;
   const FixedKeyState& k = fixedKeys;
   return moved || mouseLeftClick || mouseRightClick || k.up || k.down || k.left || k.right || k.enter || k.escape ||
-         k.f1 || k.f2;
+                 k.f1 || k.f2
+             ? 1
+             : 0;
 }
+
+namespace {
 
 void RunSlotPageFromGameType(int32_t set, int32_t (*page)()) {
   const PagePictureSet& s = pagePictureSets[set];
@@ -407,7 +413,7 @@ int32_t RunFrontEndPage(int32_t page) {
     if (menuPads[0].held != 0) menuIdleCount = 0;
     if (IsSupportedPadType(GetPad2Type()) && menuPads[1].held != 0) menuIdleCount = 0;
     // Mouse and keys are the PC player's controllers: they keep the pages from timing out.
-    if (PlayerActive()) menuIdleCount = 0;
+    if (MenuInputSeen()) menuIdleCount = 0;
     ClampMouse();
     handler();
     PresentFrontEndPage();

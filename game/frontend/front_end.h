@@ -37,7 +37,7 @@ extern int32_t creditsScroll;
 constexpr int32_t kMenuIdleLimit = 3750;
 
 struct GlyphRect {
-  int16_t x, y, w, h;
+  int16_t x, y, width, height;
 };
 
 // A point is inside when x < mouse x < x + width and y < mouse y < y + height.
@@ -117,6 +117,10 @@ int32_t MenuTextWidth(const char* text, int32_t cellWidth);
 void DrawMenuText(int32_t x, int32_t y, const char* text, int32_t cellWidth, int32_t cellHeight, int32_t red,
                   int32_t green, int32_t blue);
 void ClampMouse();
+// 1 when the player gave input since the last call: the mouse moved, or a mouse button or one of
+// the fixed keys is held. The pages count it as activity, so the idle time-out waits for a player
+// who uses only the mouse.
+int32_t MenuInputSeen();
 int32_t MouseInRect(int32_t x, int32_t y, int32_t w, int32_t h);
 // Presents the page drawn on the back buffer: FrameSync(0), then the menu display's environment.
 void PresentFrontEndPage();

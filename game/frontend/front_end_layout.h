@@ -84,9 +84,9 @@ constexpr ButtonFrames MakeFrames(const ButtonPlace& p) {
   ButtonFrames f{p.destination, {}};
   for (int k = 0; k < kButtonFrames; ++k) {
     int cell = k < 8 ? k : 15 - k;
-    f.frames[k] = GlyphRect{static_cast<int16_t>(p.originX + (cell % 4) * p.destination.w),
-                            static_cast<int16_t>(p.originY + (cell / 4) * p.destination.h), p.destination.w,
-                            p.destination.h};
+    f.frames[k] = GlyphRect{static_cast<int16_t>(p.originX + (cell % 4) * p.destination.width),
+                            static_cast<int16_t>(p.originY + (cell / 4) * p.destination.height), p.destination.width,
+                            p.destination.height};
   }
   return f;
 }
@@ -112,7 +112,7 @@ constexpr FlagFrames MakeFlagFrames(int n) {
   FlagFrames f{};
   const GlyphRect& a = kFlagAreas[n];
   for (int k = 0; k < 8; ++k)
-    f.frames[k] = GlyphRect{static_cast<int16_t>((k % 3) * a.w), static_cast<int16_t>(480 * n + (k / 3) * a.h), a.w, a.h};
+    f.frames[k] = GlyphRect{static_cast<int16_t>((k % 3) * a.width), static_cast<int16_t>(480 * n + (k / 3) * a.height), a.width, a.height};
   return f;
 }
 constexpr FlagFrames kFlagFrames[6] = {MakeFlagFrames(0), MakeFlagFrames(1), MakeFlagFrames(2),

@@ -49,7 +49,7 @@ const char* Text(LanguageTexts& texts) { return texts[Language()]; }
 // A settings word from config.dat may hold anything: texts are picked only for values in range.
 const char* YesNo(int32_t value) { return value == 0 || value == 1 ? kYesNo[Language() * 2 + value] : "?"; }
 
-ConsoleRect Rect(const GlyphRect& g) { return ConsoleRect{g.x, g.y, g.w, g.h}; }
+ConsoleRect Rect(const GlyphRect& g) { return ConsoleRect{g.x, g.y, g.width, g.height}; }
 
 bool Clicked(int32_t x, int32_t y, int32_t w, int32_t h) { return mouseLeftClick && MouseInRect(x, y, w, h); }
 
@@ -110,7 +110,7 @@ void MainMenuPage() {
   BlitWorkSpaceImageBackbuffer();
   if (menuItem == 0 || menuItem == 1) {
     const Highlight& h = highlights[menuItem == 0 ? 4 : 10];
-    BlitOverlayKeyed(Rect(h.source), ConsoleRect{h.x, h.y, h.source.w, h.source.h});
+    BlitOverlayKeyed(Rect(h.source), ConsoleRect{h.x, h.y, h.source.width, h.source.height});
   }
   AnimateButton(&backButton, 0);
   DrawMenuText(32, 444, Text(kQuitLabel), 0, 0, 255, 255, 255);

@@ -9,6 +9,7 @@
 #include "host/win/clock.h"
 #include "host/win/input.h"
 #include "host/win/settings.h"
+#include "host/win/window.h"
 
 namespace {
 enum class Action { Wait, Move, Button, Key, Await, AwaitNot, Snap };
@@ -145,7 +146,10 @@ std::string HostInputScriptPoll(int presentWidth, int presentHeight) {
       if (presentWidth == 0 || !snap.empty()) break;
       snap = step.file;
     } else if (step.action == Action::Move) {
-      HostMouseMove(static_cast<LONG>(step.a), static_cast<LONG>(step.b));
+      // A point of the program's window: the cursor goes where that point is on the screen.
+      POINT p{static_cast<LONG>(step.a), static_cast<LONG>(step.b)};
+      if (HWND window = GetForegroundWindow()) ClientToScreen(window, &p);
+      HostMouseMove(p.x, p.y);
     } else if (step.action == Action::Button) {
       HostMouseButton(static_cast<int>(step.a), step.b != 0);
     } else if (step.action == Action::Key) {

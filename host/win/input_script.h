@@ -2,7 +2,7 @@
 // passes (checked at every present and every sleep). One action per line:
 //
 //   wait <ms>              let this much time pass before the next line
-//   move <x> <y>           the cursor to that screen position
+//   move <x> <y>           the cursor to that point of the program's window (its client area)
 //   press left|right       hold a mouse button; release left|right lets it go
 //   click <x> <y>          move there, press the left button, wait 100 ms, release it
 //   rclick <x> <y>         the same with the right button
