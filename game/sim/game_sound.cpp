@@ -37,3 +37,10 @@ void PauseSound() {
 void ResumeSound() {
   // PLACEHOLDER(ResumeSound)
 }
+
+MasterLevels masterLevels{};
+
+int32_t PlaySample(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  // PLACEHOLDER(PlaySample)
+  return -1;
+}

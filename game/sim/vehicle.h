@@ -32,11 +32,18 @@ extern StartSlot startSlots[kStartSlotCount];
 constexpr uint32_t CONTROL_LAPS_SUSPENDED = 0x1000;
 constexpr uint32_t CONTROL_HELD = 0x2000;
 constexpr uint32_t CONTROL_COMPUTER = 0x4000;
+constexpr uint32_t CONTROL_RECORD_ENTRY2 = 0x8000;   // race time entered the record table at 2
+constexpr uint32_t CONTROL_RECORD_ENTRY1 = 0x10000;
+constexpr uint32_t CONTROL_RECORD_ENTRY0 = 0x20000;
+constexpr uint32_t CONTROL_BEST_LAP = 0x40000;
+constexpr uint32_t CONTROL_FINISHED = 0x100000;
+constexpr uint32_t CONTROL_CROSSED_START = 0x200000;
 // Vehicle.powerUpFlags bits of the teleport.
 constexpr uint32_t POWERUP_TELEPORT_REQUEST = 0x100000;
 constexpr uint32_t POWERUP_TELEPORTING = 0x200000;
 
 constexpr int kLapSlots = 3;
+constexpr int kPowerUpComboRows = 7;
 
 // The fields of a vehicle that the race set-up and the race loop read and write, in record order.
 struct Vehicle {
@@ -49,20 +56,36 @@ struct Vehicle {
   ModelInstance body;        // its position is the vehicle position
   void* effects;             // head of the attached-effect list
   uint32_t powerUpFlags;
+  int16_t comboIndex;             // combination row partly matched, -1 none
+  int16_t comboGatesLeft;
+  int32_t powerUpIconTimers[kPowerUpComboRows];
+  int16_t comboPulse[2];          // phase and step of the HUD's next-gate pulse
   uint32_t displayFlags;     // 32: glow of the teleport
   Gate* teleportSource;       // the gates of the teleport
   Gate* teleportTarget;
   int32_t teleportDestination[3];
+  int32_t trailTimer;
+  int32_t trailColour;
+  int32_t flashLevel;             // power-up activation flash, 4096 -> 0
   uint16_t soundLeft, soundRight;
   int16_t engineVoice;
+  uint32_t activePowerUps[kPowerUpComboRows];  // power-up bit sets held, newest first
   int32_t powerUpVoice;      // the vehicle's own voice
   uint8_t aggression;        // computer aggression 0..15
   uint8_t computerSkill;     // 0..2
   uint32_t routeTarget;      // route node the computer driver heads for
+  int32_t markerLevel;            // 0..4096
   int32_t lapNode;
   int16_t lap, racePosition, lapsDone;
+  int32_t distanceRun;
+  int16_t wrongWayCount;          // 0..112
+  int16_t wrongWayLevel;          // 0..25
   uint32_t lapTimes[kLapSlots];
   uint32_t splitTimes[kLapSlots];
+  uint16_t switchMessage[2];      // shown flag, switch number
+  int32_t switchMessageTimer;
+  int32_t lapMessageTimer;
+  int32_t hudLevel;               // 0..4096
 };
 
 constexpr int kVehicleCount = 16;
