@@ -513,6 +513,15 @@ void DrawScreenFade() {
   LinkPrimitiveWithLength(OverlayEntry0(), subtract, 2);
 }
 
+int32_t DuckedMusicLevel(int32_t volume, int32_t left, int32_t ramp, int32_t total) {
+  int32_t span = total - ramp;
+  // At or below the rest level the music stays; a ducking word without ramps (span 0 or less)
+  // leaves it as it is rather than dividing by nothing.
+  if (volume <= 8192 || span <= 0) return volume;
+  int32_t w = span < left ? std::max(left - ramp, 0) : span - std::max(left, 0);
+  return static_cast<int32_t>(static_cast<int64_t>(w) * (volume - 8192) / span + 8192);
+}
+
 void UpdateVolumeFade() {
   const int16_t keptLeft = masterLevels.masterLeft, keptRight = masterLevels.masterRight;
   const uint32_t keptMask = masterLevels.mask;
@@ -525,15 +534,8 @@ void UpdateVolumeFade() {
     left = static_cast<int16_t>(left - ticksElapsed);
     musicDuck = static_cast<int32_t>((static_cast<uint32_t>(musicDuck) & 0xFFFF0000u) | static_cast<uint16_t>(left));
     int32_t ramp = static_cast<int16_t>(static_cast<uint32_t>(musicDuck) >> 16);
-    int32_t span = musicDuckTotal - ramp;
-    int32_t w = span < left ? std::max(left - ramp, 0) : span - std::max<int32_t>(left, 0);
-    auto duck = [&](int16_t& cd) {
-      int32_t volume = static_cast<uint16_t>(cd);
-      // A ducking word without ramps (span 0) leaves the volume as it is.
-      if (volume > 8192 && span > 0) cd = static_cast<int16_t>(w * (volume - 8192) / span + 8192);
-    };
-    duck(masterLevels.cdLeft);
-    duck(masterLevels.cdRight);
+    for (int16_t* cd : {&masterLevels.cdLeft, &masterLevels.cdRight})
+      *cd = static_cast<int16_t>(DuckedMusicLevel(static_cast<uint16_t>(*cd), left, ramp, musicDuckTotal));
     masterLevels.mask |= 0xC0;
   }
   SetMasterLevels(&masterLevels);

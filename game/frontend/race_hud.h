@@ -67,6 +67,9 @@ void ShowLoadingPicture(int32_t kind);
 void DrawBlinkPrompt(RaceView* view, int32_t player);
 void DrawScreenFade();
 void UpdateVolumeFade();
+// The CD level of the music ducking with `left` ticks to go, ramp point `ramp` and length `total`:
+// down to 8192 over the first total - ramp ticks, back over the last as many.
+int32_t DuckedMusicLevel(int32_t volume, int32_t left, int32_t ramp, int32_t total);
 void DrawSelectPrompts(int32_t n);
 void DrawSelectPrompt();
 void DrawPowerUpPanel(RaceView* view);

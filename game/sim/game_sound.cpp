@@ -362,10 +362,3 @@ void ResetGameSoundState() {
   musicDuck = 0;
   musicDuckTotal = 0;
 }
-
-MasterLevels masterLevels{};
-
-int32_t PlaySample(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  // PLACEHOLDER(PlaySample)
-  return -1;
-}

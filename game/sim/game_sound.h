@@ -67,12 +67,6 @@ void RegisterLevelSamples(const void* waveData, int32_t map);
 // Loads the four front-end sounds into entries 0-3.
 void RegisterMenuSamples(const void* waveData);
 
-// The master and CD volumes the race sound hands to SetMasterLevels every frame.
-extern MasterLevels masterLevels;
-// Plays sample `sample` (-1 stops the voice) on voice 0-23, or on a pool voice for 24, at `pitch`
-// (4096 = the sample's own rate); returns the voice used or -1.
-int32_t PlaySample(int32_t voice, int32_t sample, int32_t pitch, int32_t left, int32_t right, int32_t reverb);
-
 // Lowering of the music while a jingle plays.
 extern int32_t musicDuck;
 extern int32_t musicDuckTotal;
