@@ -21,7 +21,7 @@
 
 int32_t menuExitCode = 0;
 int32_t menuItem = 0;
-uint32_t menuFrameCount = 0;
+int32_t menuFrameCount = 0;
 int32_t menuIdleCount = 0;
 int32_t gameInProgress = 0;
 int32_t newGameChosen = 0;

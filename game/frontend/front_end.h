@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/frontend/glyph_tables.h"
 #include "game/sim/pad_controls.h"
 
 struct MenuDisplay;
@@ -17,7 +18,8 @@ struct MenuDisplay;
 extern int32_t menuExitCode;
 // The page's current item (99 the back button); the pause menu reuses it (0 closed).
 extern int32_t menuItem;
-extern uint32_t menuFrameCount;
+// Frames the menus have drawn; also drives the pulsing colours of the in-race menus and gauges.
+extern int32_t menuFrameCount;
 extern int32_t menuIdleCount;
 extern int32_t gameInProgress;
 extern int32_t newGameChosen;
@@ -35,10 +37,6 @@ extern int32_t creditsScroll;
 
 // Frames without any input after which a timed page gives up for the attract demo.
 constexpr int32_t kMenuIdleLimit = 3750;
-
-struct GlyphRect {
-  int16_t x, y, width, height;
-};
 
 // A point is inside when x < mouse x < x + width and y < mouse y < y + height.
 struct Hotspot {

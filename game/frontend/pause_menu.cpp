@@ -14,3 +14,8 @@ void RunPauseMenu(int32_t) {
 void DrawVehicleSelect() {
   // PLACEHOLDER(DrawVehicleSelect)
 }
+
+int32_t RunSaveOfferDialog() {
+  // PLACEHOLDER(RunSaveOfferDialog)
+  return -1;
+}

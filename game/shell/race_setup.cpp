@@ -157,7 +157,7 @@ void PlaceNetworkRace() {
   Vehicle* vehicle = &linkedVehicles[0];
   racerSlots[0].vehicle = vehicle;
   vehicle->slotNumber = 0;
-  vehicle->effects = linkedEffectRecords[0];
+  vehicle->effects = &linkedEffectRecords[0];
   ResetVehicle(vehicle, 0);
   vehicle->controlWord |= CONTROL_HELD;
   if (netPlayerCount >= 0 && netPlayerCount < kRacerSlotCount) netTakenSlots[netPlayerCount] = netHostSlot;
@@ -269,7 +269,7 @@ void PlaceRacersForRace() {
   countdownStep = 5;
   raceClock = 0;
   raceClockRunning = 0;
-  lapTimeDisplayTimer = 0;
+  lapResultTimer = 0;
   lapResultFlags = 0;
 }
 
@@ -381,7 +381,7 @@ void SetupViewsAndSound() {
   promptHalt = 0;
   raceOver = 0;
   timeStopActive = 0;
-  powerUpJingles[0] = powerUpJingles[1] = 0;
+  finalSwitchFanfarePlayed = switchFanfarePlayed = 0;
   gameCompletion = 0;
   musicDuck = 0;
   musicDuckTotal = 0;
