@@ -12,7 +12,7 @@
 #include "host/win/window.h"
 
 namespace {
-enum class Action { Wait, Move, Button, Key, Await, AwaitNot, Snap };
+enum class Action { Wait, Frames, Move, Button, Key, Await, AwaitNot, Snap };
 
 struct Step {
   Action action;
@@ -25,6 +25,7 @@ struct Script {
   size_t next = 0;
   uint64_t dueMs = 0;
   bool timed = false;     // dueMs holds the end of a wait
+  long framesLeft = -1;   // presents still to come of a frames line (-1: none started)
   bool settingRead = false;
   bool polling = false;   // a poll runs (the moves and keys may sleep or present again)
 };
@@ -54,6 +55,7 @@ bool ParseLine(const std::string& line, std::vector<Step>* out) {
   auto push = [&](Action action, long x = 0, long y = 0, long z = 0) { out->push_back(Step{action, x, y, z, {}}); };
   if (verb == "snap" && n == 2) return out->push_back(Step{Action::Snap, 0, 0, 0, w[1]}), true;
   if (verb == "wait" && n == 2 && Number(w[1], 0, 86400000, &a)) return push(Action::Wait, a), true;
+  if (verb == "frames" && n == 2 && Number(w[1], 1, 10000000, &a)) return push(Action::Frames, a), true;
   if (verb == "move" && n == 3 && Number(w[1], -10000, 10000, &a) && Number(w[2], -10000, 10000, &b))
     return push(Action::Move, a, b), true;
   if ((verb == "press" || verb == "release") && n == 2 && (w[1] == "left" || w[1] == "right"))
@@ -94,6 +96,7 @@ bool Install(const std::string& text, std::string* error) {
   s.steps = std::move(steps);
   s.next = 0;
   s.timed = false;
+  s.framesLeft = -1;
   return true;
 }
 
@@ -138,6 +141,11 @@ std::string HostInputScriptPoll(int presentWidth, int presentHeight) {
       }
       if (now < s.dueMs) break;
       s.timed = false;
+    } else if (step.action == Action::Frames) {
+      if (presentWidth == 0) break;
+      if (s.framesLeft < 0) s.framesLeft = step.a;
+      if (--s.framesLeft > 0) break;
+      s.framesLeft = -1;
     } else if (step.action == Action::Await || step.action == Action::AwaitNot) {
       if (presentWidth == 0) break;
       const bool same = presentWidth == step.a && presentHeight == step.b;
@@ -166,6 +174,7 @@ void HostInputScriptReset() {
   s.steps.clear();
   s.next = 0;
   s.timed = false;
+  s.framesLeft = -1;
   s.settingRead = false;
   s.polling = false;
 }

@@ -2,6 +2,8 @@
 // passes (checked at every present and every sleep). One action per line:
 //
 //   wait <ms>              let this much time pass before the next line
+//   frames <n>             wait until n more pictures have been presented (the program's own pace,
+//                          whatever the clock does: loading waits present little)
 //   move <x> <y>           the cursor to that point of the program's window (its client area)
 //   press left|right       hold a mouse button; release left|right lets it go
 //   click <x> <y>          move there, press the left button, wait 100 ms, release it

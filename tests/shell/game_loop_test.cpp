@@ -135,19 +135,19 @@ TEST(GameLoopTest, TheGameRunsRaceSessionsOnTheMadeDataSetAndQuitsThroughTheShut
   // the race session the front end shows again, where the quit is confirmed.
   std::string error;
   ASSERT_TRUE(HostStartInputScript(R"(
-wait 4000
+frames 40
 click 190 80
-wait 1500
+frames 150
 click 330 170
-wait 1500
+frames 150
 click 330 210
-wait 1500
+frames 150
 click 330 175
 await-not 640 480
 await 640 480
-wait 4000
+frames 150
 click 50 404
-wait 1500
+frames 150
 click 275 240
 )",
                                    &error))

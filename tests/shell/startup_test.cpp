@@ -95,6 +95,12 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
     EXPECT_EQ(vram[4194304], 0xAA);
     EXPECT_TRUE(AllBytes(work + 1228800, 262144, 0));
     EXPECT_EQ(work[1228800 + 262144], 0xAA);
+    for (const ConsoleVoice& v : consoleVoices) {
+      EXPECT_EQ(v.state, -1);
+      EXPECT_EQ(v.volume, -1);
+      EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeLeft), 0xFFFF);
+      EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeRight), 0xFFFF);
+    }
   });
   int status = -1;
   try {
@@ -114,12 +120,6 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
   EXPECT_EQ(frontEndMode, 1);
   EXPECT_EQ(rendererLoaded, 0);
   EXPECT_EQ(installMode, 2);
-  for (const ConsoleVoice& v : consoleVoices) {
-    EXPECT_EQ(v.state, -1);
-    EXPECT_EQ(v.volume, -1);
-    EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeLeft), 0xFFFF);
-    EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeRight), 0xFFFF);
-  }
 
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(messageText)), "DUNEX");
   EXPECT_TRUE(AllBytes(creditsData, sizeof creditsData, 0x5A)) << "a missing file leaves its buffer as it was";

@@ -7,12 +7,13 @@
 #include "host/win/input_script.h"
 #include "tests/fixtures/frontend_data.h"
 
+// Paced by the pictures presented, not by the clock: a loaded machine only makes it slower.
 inline constexpr const char* kQuitRoute = R"(
-wait 4000
+frames 40
 click 190 80
-wait 1500
+frames 150
 click 50 404
-wait 1500
+frames 150
 click 275 240
 )";
 
