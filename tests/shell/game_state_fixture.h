@@ -108,5 +108,9 @@ class RaceFrameFixture : public ::testing::Test {
 
  public:
   void Switch(int entry, uint32_t word) { switches[entry] = word; }
+  // Vehicles 0-3, those of the roster, unlocked (switch entries 99 + vehicle number).
+  void UnlockRosterVehicles() {
+    for (int v = 0; v < 4; ++v) Switch(99 + v, kSwitchOn);
+  }
   std::vector<uint32_t> switches;
 };

@@ -60,10 +60,12 @@ TEST_F(RaceSetupTest, ComputerRacersOfGameTypesZeroAndOne) {
     racerSlots[0].vehicleIndex = 2;
     racerSlots[0].vehicle = &vehicles[2];
     vehicles[2].slotNumber = 0;  // as the vehicle-choice scene left it
+    UnlockRosterVehicles();
     SeedFor(c.draw);
     PlaceRacersForRace();
-    // The favoured racer takes the best free vehicle first.
-    EXPECT_EQ(racerSlots[c.favoured].vehicleIndex, 0);
+    // The favoured racer takes the best free vehicle first: of the unlocked 0, 1 and 3, vehicle 1
+    // has the highest rating.
+    EXPECT_EQ(racerSlots[c.favoured].vehicleIndex, 1);
     std::set<int32_t> taken;
     for (int s = 0; s < 4; ++s) {
       taken.insert(racerSlots[s].vehicleIndex);
@@ -100,10 +102,11 @@ TEST_F(RaceSetupTest, SplitScreenRacesKeepPlayerTwo) {
     racerSlots[0].vehicle = &vehicles[5];
     racerSlots[1].vehicleIndex = 6;
     racerSlots[1].vehicle = &vehicles[6];
+    UnlockRosterVehicles();
     SeedFor(c.draw);
     PlaceRacersForRace();
     EXPECT_EQ(racerSlots[1].vehicleIndex, 6);
-    EXPECT_EQ(racerSlots[c.favoured].vehicleIndex, 0);
+    EXPECT_EQ(racerSlots[c.favoured].vehicleIndex, 1);
     EXPECT_EQ(racerSlots[c.favoured].vehicle->computerSkill, 2);
     EXPECT_EQ(racerSlots[5 - c.favoured].vehicle->computerSkill, 0);
     EXPECT_EQ(racerSlots[2].vehicle->aggression, 11);
