@@ -279,9 +279,11 @@ void PlaceStartLineSlots() {
 }
 
 void PlaceStartSlots() {
-  const int32_t count = levelTables.routeNodes.count < 18 ? levelTables.routeNodes.count : 18;
-  for (int k = 0; k < count; ++k) {
-    const RouteNode node = ReadTrackRecord<RouteNode>(levelTables.routeNodes, k);
+  const int32_t count = levelTables.routeNodes.count;
+  if (count < 1) return;
+  // A route of fewer than 18 nodes gives its nodes again, so that no place is left without a frame.
+  for (int k = 0; k < 18; ++k) {
+    const RouteNode node = ReadTrackRecord<RouteNode>(levelTables.routeNodes, k % count);
     StartSlot& s = startSlots[k];
     s = StartSlot{};
     s.position[0] = node.pointA[0] + (node.pointB[0] - node.pointA[0]) / 2;

@@ -93,6 +93,8 @@ class RaceFrameFixture : public ::testing::Test {
     SetViewRacer(raceArena.views[1], 1);
     raceArena.views[0].padInput = &padInputs[0];
     raceArena.views[1].padInput = &padInputs[1];
+    // Both pads connected with nothing held, as the port layer fills their packets.
+    FillPadBuffers(0);
     for (int p = 0; p < kRosterSize; ++p) {
       vehicleRoster[p] = static_cast<int8_t>(p < 4 ? p : -1);
       vehicleRosterIndex[p] = static_cast<int8_t>(p < 4 ? p : -1);

@@ -237,13 +237,14 @@ TEST_F(RaceLoopTest, AMissingControllerHaltsTheRaceButTheFrameIsDrawn) {
   raceState = 7;
   raceExitFadeTimer = 20;
   screenFade = 123;
-  padInputs[0].type = -1;
+  padBuffers[0].status = 255;  // the pad is unplugged: its packet says nothing is connected
   RunRaceFrame();
+  EXPECT_EQ(padInputs[0].type, -1);
   EXPECT_EQ(promptHalt, 1);
   EXPECT_EQ(raceExitFadeTimer, 20) << "nothing moves";
   EXPECT_EQ(screenFade, 123);
   EXPECT_EQ(currentFrameBlock, &raceArena.frameBlocks[1]) << "the frame still swapped and was drawn";
-  padInputs[0].type = 4;
+  FillPadBuffers(0);
   RunRaceFrame();
   EXPECT_EQ(promptHalt, 0);
   EXPECT_LT(raceExitFadeTimer, 20);

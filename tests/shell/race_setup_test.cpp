@@ -176,9 +176,9 @@ TEST_F(RaceSetupTest, ViewsOfScenesAndRaces) {
     EXPECT_EQ(v0.cameraMode, c.camera);
     EXPECT_EQ(v0.skyId, c.sky0);
     EXPECT_EQ(raceArena.views[1].skyId, c.sky1);
-    EXPECT_EQ(v0.cameraCut, c.state == 2 ? 0 : 1);
-    EXPECT_EQ(v0.distanceWords[0], 400);
-    EXPECT_EQ(v0.distanceWords[1], 160000);
+    EXPECT_EQ(v0.cameraCut, 0) << "the camera took the cut it was placed with";
+    EXPECT_EQ(v0.cameraSphere[0], 400);
+    EXPECT_EQ(v0.cameraSphere[1], 160000);
     EXPECT_EQ(raceState, c.stateAfter);
     EXPECT_EQ(screenFade, 4096);
     EXPECT_EQ(demoTimer, kDemoTimerStart);
