@@ -6,6 +6,7 @@
 #include "game/sim/race_progress.h"
 #include "game/sim/vehicle.h"
 #include "host/win/input.h"
+#include "host/win/input_script.h"
 #include "host/win/settings.h"
 #include "port/config_files.h"
 #include "port/input_mapping.h"
@@ -36,7 +37,8 @@ uint8_t ForwardKey() {
 
 void RunDemoPlayer(const RaceView* view) {
   if (enabled < 0) enabled = HostSetting("DUNEX_DEMO_RUNS").empty() ? 0 : 1;
-  if (!enabled || !view || view != &raceArena.views[0]) return;
+  // A scripted user at the front-end pages leaves the race session between them to this player.
+  if ((!enabled && HostInputScriptLeft() == 0) || !view || view != &raceArena.views[0]) return;
   const Vehicle* vehicle = view->racer ? view->racer->vehicle : nullptr;
   if (!vehicle || (vehicle->controlWord & CONTROL_COMPUTER)) {
     Hold(0);
