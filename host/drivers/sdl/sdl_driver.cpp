@@ -112,8 +112,9 @@ bool MakeWindow(const Layout& l) {
     std::fprintf(stderr, "sdl: cannot make a window: %s\n", SDL_GetError());
     return false;
   }
-  d.renderer = SDL_CreateRenderer(d.window, -1, 0);
-  if (!d.renderer) d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+  // The software renderer: the 3D device substitutes draw through an OpenGL context of their own
+  // on this thread, which an OpenGL renderer's context would share and lose.
+  d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
   if (!d.renderer) {
     std::fprintf(stderr, "sdl: cannot draw in the window: %s\n", SDL_GetError());
     SDL_DestroyWindow(d.window);
