@@ -43,5 +43,7 @@ struct D3DBackendState {
 extern D3DBackendState gD3D;
 
 void ResetD3DBackend();
+// The extra export: two textures of a 512 x 256 picture and the two records that show it.
+extern "C" BACKEND_EXPORT void D3DBlitScreen(void* picture, int32_t filter);
 // SRCBLEND and DESTBLEND of a record.
 void SetBlendState(int32_t mode, bool textured);

@@ -6,8 +6,6 @@
 #include "backends/common/move_remap.h"
 #include "backends/d3d/d3d_backend.h"
 
-extern "C" BACKEND_EXPORT void D3DBlitScreen(void* picture, int32_t filter);
-
 D3DBackendState gD3D;
 
 namespace {

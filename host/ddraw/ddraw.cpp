@@ -151,7 +151,7 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
   int locks = 0;
   Surface* attached = nullptr;  // the back buffer of a flip chain
   Surface* parent = nullptr;    // the primary a back buffer belongs to
-  IDirectDrawSurface* zBuffer = nullptr;  // an attached Z-buffer
+  IDirectDrawSurface* zBuffer = nullptr;  // an attached Z-buffer (not owned: it lives as its owner keeps it)
   Clipper* clipper = nullptr;
   Palette* palette = nullptr;
   bool hasSourceKey = false;
@@ -161,7 +161,8 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
   Surface() { HostDisplay().surfaces.push_back(this); }
   ~Surface() override {
     HostD3DSurfaceGone(this);
-    if (zBuffer) zBuffer->Release();
+    for (IDirectDrawSurface* other : HostDisplay().surfaces)
+      if (static_cast<Surface*>(other)->zBuffer == this) static_cast<Surface*>(other)->zBuffer = nullptr;
     HostDisplay().videoMemoryUsed -= std::min(HostDisplay().videoMemoryUsed, videoBytes);
     auto& list = HostDisplay().surfaces;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -218,7 +219,6 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
     DDSCAPS caps{};
     surface->GetCaps(&caps);
     if (!(caps.dwCaps & DDSCAPS_ZBUFFER)) return DDERR_INVALIDPARAMS;
-    surface->AddRef();
     zBuffer = surface;
     return DD_OK;
   }

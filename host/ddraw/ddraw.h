@@ -161,7 +161,7 @@ struct IDirectDrawSurface : IUnknown {
   virtual HRESULT SetClipper(IDirectDrawClipper* clipper) = 0;
   virtual HRESULT SetColorKey(DWORD flags, const DDCOLORKEY* key) = 0;
   virtual HRESULT SetPalette(IDirectDrawPalette* palette) = 0;
-  // Attaches a Z-buffer surface (DDSCAPS_ZBUFFER) to this one; the surface keeps a reference.
+  // Attaches a Z-buffer surface (DDSCAPS_ZBUFFER) to this one; its maker keeps it alive.
   virtual HRESULT AddAttachedSurface(IDirectDrawSurface* surface) = 0;
 };
 

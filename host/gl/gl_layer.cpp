@@ -11,6 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -65,7 +71,7 @@ struct Layer {
   int width = 0, height = 0;
   GLuint frameTexture = 0;
   bool inFrame = false;
-  int liveTextures = 0;
+  std::atomic<int> liveTextures{0};
   GlScreenHook screenHook = nullptr;
 };
 Layer layer;
@@ -293,11 +299,11 @@ float FanArea(const GlVertex* v, int n) {
   return 0.0f;
 }
 
-}  // namespace
+// ---- What the worker thread runs ----
 
-extern "C" {
+void DrawOnWorker(const GlDrawState& state, GlPrimitive primitive, const GlVertex* vertices, int32_t count);
 
-bool GlStart(void) {
+bool StartOnWorker() {
   if (layer.tried) return layer.started;
   layer.tried = true;
   if (!MakeContext() || !LoadFunctions() || !MakeProgram()) {
@@ -315,11 +321,7 @@ bool GlStart(void) {
   return true;
 }
 
-bool GlStarted(void) { return layer.started; }
-
-const char* GlRendererName(void) { return layer.renderer.c_str(); }
-
-bool GlBeginFrame(int32_t width, int32_t height, const void* pixels, int32_t pitch, GlPixelFormat format) {
+bool BeginOnWorker(int32_t width, int32_t height, const void* pixels, int32_t pitch, GlPixelFormat format) {
   if (!layer.started || width <= 0 || height <= 0 || width > 4096 || height > 4096) return false;
   if (pixels && pitch < width * 2) return false;
   if (!SizeTarget(width, height)) return false;
@@ -348,11 +350,11 @@ bool GlBeginFrame(int32_t width, int32_t height, const void* pixels, int32_t pit
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   const GlVertex quad[4] = {{0, 0, 1, 1, 1, 1, 0, 0, 0}, {w, 0, 1, 1, 1, 1, 1, 0, 0},
                             {w, h, 1, 1, 1, 1, 1, 1, 0}, {0, h, 1, 1, 1, 1, 0, 1, 0}};
-  GlDraw(&copy, GL_PRIM_FAN, quad, 4);
+  DrawOnWorker(copy, GL_PRIM_FAN, quad, 4);
   return true;
 }
 
-void GlClear(uint32_t rgb) {
+void ClearOnWorker(uint32_t rgb) {
   if (!layer.inFrame) return;
   glClearColor(((rgb >> 16) & 255) / 255.0f, ((rgb >> 8) & 255) / 255.0f, (rgb & 255) / 255.0f, 1.0f);
   glClearDepth(1.0);
@@ -360,8 +362,9 @@ void GlClear(uint32_t rgb) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void GlDraw(const GlDrawState* state, GlPrimitive primitive, const GlVertex* vertices, int32_t count) {
-  if (!layer.inFrame || !state || !vertices || count <= 0 || count > 4096) return;
+void DrawOnWorker(const GlDrawState& stateRef, GlPrimitive primitive, const GlVertex* vertices, int32_t count) {
+  const GlDrawState* state = &stateRef;
+  if (!layer.inFrame || !vertices || count <= 0 || count > 4096) return;
   if (primitive == GL_PRIM_FAN && count < 3) return;
   if (primitive == GL_PRIM_FAN && state->cull != 0) {
     const float area = FanArea(vertices, count);
@@ -419,7 +422,7 @@ void GlDraw(const GlDrawState* state, GlPrimitive primitive, const GlVertex* ver
   glDrawArrays(mode, 0, count);
 }
 
-void GlEndFrame(void* pixels, int32_t pitch, GlPixelFormat format) {
+void EndOnWorker(void* pixels, int32_t pitch, GlPixelFormat format) {
   if (!layer.inFrame) return;
   layer.inFrame = false;
   if (!pixels || pitch < layer.width * 2) return;
@@ -437,7 +440,7 @@ void GlEndFrame(void* pixels, int32_t pitch, GlPixelFormat format) {
   }
 }
 
-uint32_t GlCreateTexture(int32_t width, int32_t height, const uint8_t* rgba) {
+uint32_t CreateTextureOnWorker(int32_t width, int32_t height, const uint8_t* rgba) {
   if (!layer.started || width <= 0 || height <= 0 || width > 4096 || height > 4096) return 0;
   GLuint t = 0;
   glGenTextures(1, &t);
@@ -450,18 +453,121 @@ uint32_t GlCreateTexture(int32_t width, int32_t height, const uint8_t* rgba) {
   return t;
 }
 
-void GlUpdateTexture(uint32_t texture, int32_t width, int32_t height, const uint8_t* rgba) {
+void UpdateTextureOnWorker(uint32_t texture, int32_t width, int32_t height, const uint8_t* rgba) {
   if (!layer.started || !texture || !rgba || width <= 0 || height <= 0 || width > 4096 || height > 4096) return;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
-void GlDeleteTexture(uint32_t texture) {
+void DeleteTextureOnWorker(uint32_t texture) {
   if (!layer.started || !texture) return;
   GLuint t = texture;
   glDeleteTextures(1, &t);
   --layer.liveTextures;
+}
+
+// ---- The worker: every OpenGL call runs on a thread of its own, so the context never meets
+// another context of the program's main thread (a window's renderer, for one). Calls that answer
+// wait for the worker; drawing is queued with copies of what it draws.
+struct Worker {
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  std::deque<std::function<void()>> queue;
+  uint64_t queued = 0, finished = 0;
+  bool running = false;
+
+  void Loop() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return !queue.empty(); });
+        task = std::move(queue.front());
+        queue.pop_front();
+      }
+      task();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++finished;
+      }
+      done.notify_all();
+    }
+  }
+  void Post(std::function<void()> task) {
+    if (!running) {
+      running = true;
+      std::thread([this] { Loop(); }).detach();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      queue.push_back(std::move(task));
+      ++queued;
+    }
+    wake.notify_one();
+  }
+  void Run(std::function<void()> task) {
+    Post(std::move(task));
+    std::unique_lock<std::mutex> lock(mutex);
+    const uint64_t mine = queued;
+    done.wait(lock, [&] { return finished >= mine; });
+  }
+};
+Worker& TheWorker() {
+  static Worker* worker = new Worker;  // lives as long as its thread
+  return *worker;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool GlStart(void) {
+  if (layer.tried) return layer.started;
+  bool ok = false;
+  TheWorker().Run([&] { ok = StartOnWorker(); });
+  return ok;
+}
+
+bool GlStarted(void) { return layer.started; }
+
+const char* GlRendererName(void) { return layer.renderer.c_str(); }
+
+bool GlBeginFrame(int32_t width, int32_t height, const void* pixels, int32_t pitch, GlPixelFormat format) {
+  if (!layer.started) return false;
+  bool ok = false;
+  TheWorker().Run([&] { ok = BeginOnWorker(width, height, pixels, pitch, format); });
+  return ok;
+}
+
+void GlClear(uint32_t rgb) {
+  if (layer.started) TheWorker().Post([rgb] { ClearOnWorker(rgb); });
+}
+
+void GlDraw(const GlDrawState* state, GlPrimitive primitive, const GlVertex* vertices, int32_t count) {
+  if (!layer.started || !state || !vertices || count <= 0 || count > 4096) return;
+  std::vector<GlVertex> copy(vertices, vertices + count);
+  const GlDrawState s = *state;
+  TheWorker().Post([s, primitive, v = std::move(copy)] { DrawOnWorker(s, primitive, v.data(), static_cast<int32_t>(v.size())); });
+}
+
+void GlEndFrame(void* pixels, int32_t pitch, GlPixelFormat format) {
+  if (layer.started) TheWorker().Run([&] { EndOnWorker(pixels, pitch, format); });
+}
+
+uint32_t GlCreateTexture(int32_t width, int32_t height, const uint8_t* rgba) {
+  if (!layer.started) return 0;
+  uint32_t t = 0;
+  TheWorker().Run([&] { t = CreateTextureOnWorker(width, height, rgba); });
+  return t;
+}
+
+void GlUpdateTexture(uint32_t texture, int32_t width, int32_t height, const uint8_t* rgba) {
+  if (layer.started) TheWorker().Run([&] { UpdateTextureOnWorker(texture, width, height, rgba); });
+}
+
+void GlDeleteTexture(uint32_t texture) {
+  if (layer.started) TheWorker().Post([texture] { DeleteTextureOnWorker(texture); });
 }
 
 int32_t GlLiveTextures(void) { return layer.liveTextures; }

@@ -462,6 +462,9 @@ bool HostSdlStart(std::string* why) {
   if (d.running) return true;
   // Ctrl+C and the like keep ending the program as usual.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's renderer takes its OpenGL through EGL, as the 3D device substitutes do (host/gl);
+  // the X server refuses a GLX context in a process that already has an EGL one.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     if (why) *why = SDL_GetError();
     SDL_Quit();
