@@ -3,7 +3,10 @@
 // and edge rules, and a wrong texture page or a lost primitive is far outside it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "host/d3d/d3d_devices.h"
+#include "host/drivers/headless/headless_display.h"
 #include "host/gl/gl_layer.h"
 #include "port/config_files.h"
 #include "tests/hardware/hardware_scene.h"
@@ -94,6 +97,60 @@ class FrameMatchTest : public ::testing::Test {
     return p;
   }
 
+  // The 3Dfx kind as the renderer control starts it: its window, drawn and flipped to the screen.
+  Picture Glide(const SceneOptions& o) {
+    ClearVram();
+    BackendScene fx("glideraster.dll");
+    EXPECT_TRUE(fx.Load());
+    DDSURFACEDESC vram{};
+    LockVram(&vram);
+    UnlockVram();
+    fx.Entries().InitVariables(vramPixels, workSpacePixels, workSpacePage2, SurfaceDesc{}, nullptr, nullptr,
+                               ExHalveTexture, 3);
+    fx.Entries().InitSurfaces(ToDesc(vram));
+    fx.Entries().InitGouraud(1, 1);
+    auto fxInit = reinterpret_cast<FxInitFn>(fx.Symbol("fxInit"));
+    auto flip = reinterpret_cast<FxVoidFn>(fx.Symbol("Flip"));
+    auto fxShutdown = reinterpret_cast<FxShutdownFn>(fx.Symbol("fxShutdown"));
+    EXPECT_EQ(fxInit(0, 3, 1), 1);  // point sampled, as the software back-end samples
+    fx.DrawFrame(o);
+    flip();
+    HeadlessFrame screen;
+    EXPECT_TRUE(HeadlessGetScreen(&screen));
+    fxShutdown();
+    Picture p;
+    p.width = screen.width;
+    p.height = screen.height;
+    p.rgb = screen.rgb;
+    return p;
+  }
+
+  // The PowerVR kind: SGL renders into the back buffer its address callback hands out.
+  Picture PowerVR(const SceneOptions& o, const std::function<void(RendererEntryPoints&)>& extra = nullptr) {
+    ClearVram();
+    BackendScene pvr("sglraster.dll");
+    EXPECT_TRUE(pvr.Load());
+    DDSURFACEDESC back{}, vram{};
+    ExLockBackBuffer(&back);
+    ExUnlockBackBuffer();
+    LockVram(&vram);
+    UnlockVram();
+    pvr.Entries().InitVariables(vramPixels, workSpacePixels, workSpacePage2, ToDesc(back), nullptr,
+                                reinterpret_cast<BackendCallback>(GetBackBufferPointer), ExHalveTexture, 0);
+    pvr.Entries().InitSurfaces(ToDesc(vram));
+    pvr.Entries().InitGouraud(1, 1);
+    auto pvrInit = reinterpret_cast<PvrInitFn>(pvr.Symbol("pvrInit"));
+    auto pvrShutdown = reinterpret_cast<PvrShutdownFn>(pvr.Symbol("pvrShutdown"));
+    EXPECT_EQ(pvrInit(640, 480, 1), 1);
+    if (extra) extra(pvr.Entries());
+    else pvr.DrawFrame(o);
+    ExLockBackBuffer(&back);
+    Picture p = FromSurface(back);
+    ExUnlockBackBuffer();
+    pvrShutdown();
+    return p;
+  }
+
   TempFolder folder_;
 };
 
@@ -110,6 +167,50 @@ TEST_F(FrameMatchTest, Direct3DFramesMatchTheSoftwareFramesAndWrongOnesDoNot) {
   SceneOptions lost;
   lost.dropTriangle = true;
   EXPECT_GT(Mismatch(reference, Direct3D(lost), kChannelTolerance), 0.05);
+}
+
+TEST_F(FrameMatchTest, ThreeDfxFramesMatchTheSoftwareFramesAndWrongOnesDoNot) {
+  if (!GlStart()) GTEST_SKIP() << "no OpenGL here";
+  const Picture reference = Software(SceneOptions{});
+  EXPECT_LT(Mismatch(reference, Glide(SceneOptions{}), kChannelTolerance), kEdgeShare);
+  SceneOptions wrongPage;
+  wrongPage.texturedPage = OTHER_TPAGE;
+  EXPECT_GT(Mismatch(reference, Glide(wrongPage), kChannelTolerance), 0.1);
+  SceneOptions lost;
+  lost.dropTriangle = true;
+  EXPECT_GT(Mismatch(reference, Glide(lost), kChannelTolerance), 0.05);
+}
+
+TEST_F(FrameMatchTest, PowerVRFramesMatchTheSoftwareFramesAndWrongOnesDoNot) {
+  if (!GlStart()) GTEST_SKIP() << "no OpenGL here";
+  const Picture reference = Software(SceneOptions{});
+  EXPECT_LT(Mismatch(reference, PowerVR(SceneOptions{}), kChannelTolerance), kEdgeShare);
+  SceneOptions wrongPage;
+  wrongPage.texturedPage = OTHER_TPAGE;
+  EXPECT_GT(Mismatch(reference, PowerVR(wrongPage), kChannelTolerance), 0.1);
+  SceneOptions lost;
+  lost.dropTriangle = true;
+  EXPECT_GT(Mismatch(reference, PowerVR(lost), kChannelTolerance), 0.05);
+}
+
+TEST_F(FrameMatchTest, PowerVRShowsTheLaterPacketInFrontWhateverTheOrderOfDrawing) {
+  if (!GlStart()) GTEST_SKIP() << "no OpenGL here";
+  // Red is handed over first but with the later (smaller) count; green second with an earlier one.
+  const Picture p = PowerVR(SceneOptions{}, [](RendererEntryPoints& e) {
+    const int16_t env[4] = {0, 0, 320, 256};
+    e.PutDrawEnv(env);
+    Packet red(TILE_SIZE, CODE_TILE, 120, 0, 0);
+    red.S16(TILE_X, 50).S16(TILE_Y, 50).S16(TILE_WIDTH, 100).S16(TILE_HEIGHT, 100);
+    Packet green(TILE_SIZE, CODE_TILE, 0, 120, 0);
+    green.S16(TILE_X, 100).S16(TILE_Y, 100).S16(TILE_WIDTH, 100).S16(TILE_HEIGHT, 100);
+    e.DrawTile(red.bytes.data(), 3000);
+    e.DrawTile(green.bytes.data(), 4000);
+    e.RenderScene();
+  });
+  // (125, 125) console lies in both tiles: red, the nearer one, covers green.
+  EXPECT_GT(p.Channel(250, 234, 0), 200);
+  EXPECT_LT(p.Channel(250, 234, 1), 40);
+  EXPECT_GT(p.Channel(360, 350, 1), 200);  // green alone
 }
 
 }  // namespace

@@ -147,6 +147,7 @@ class BackendScene {
   explicit BackendScene(const char* library) : library_(library) {}
 
   RendererEntryPoints& Entries() { return ep_; }
+  void* Symbol(const char* name) { return reinterpret_cast<void*>(GetProcAddress(module_, name)); }
 
   bool Load() {
     module_ = LoadLibraryA(library_);

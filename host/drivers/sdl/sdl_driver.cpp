@@ -462,9 +462,10 @@ bool HostSdlStart(std::string* why) {
   if (d.running) return true;
   // Ctrl+C and the like keep ending the program as usual.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The window's renderer takes its OpenGL through EGL, as the 3D device substitutes do (host/gl);
-  // the X server refuses a GLX context in a process that already has an EGL one.
-  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  // The window is drawn without OpenGL: the 3D device substitutes have an OpenGL context of their
+  // own (host/gl), and the X server refuses a GLX context in a process that already has one.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     if (why) *why = SDL_GetError();
     SDL_Quit();
