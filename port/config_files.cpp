@@ -2,14 +2,15 @@
 
 #include <cstring>
 
-#include "game/frontend/best_times.h"
 #include "host/win/files.h"
 #include "host/win/registry.h"
 #include "port/file_access.h"
+#include "port/upcalls.h"
 
 ConfigBlock configBlock = kDefaultConfig;
 int32_t installMode = 0;
 char sourcePath[256];
+uint8_t RecordsStaging[kRecordsStagingSize];
 char destinationPath[256];
 int32_t controlBindings[kControlCount];
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/upcalls.h"
+
 // The options, nine signed 32-bit words, stored in this order at the head of config.dat.
 struct ConfigBlock {
   int32_t rendererChoice;     // 0 SOFTWARE, 1 DIRECT 3D, 2 POWER VR, 3 3DFX
@@ -21,6 +23,12 @@ static_assert(sizeof(ConfigBlock) == 36, "config.dat starts with nine 32-bit wor
 constexpr ConfigBlock kDefaultConfig = {0, 0, 256, 184, 0, 2, 0, 50, 0};
 constexpr int kConfigDatSize = 999;
 
+// The rest of config.dat: the 960 bytes of the track records followed by the three bytes kept with
+// them, staged here for the game's records (StoreTrackRecords and RestoreTrackRecords).
+constexpr int kRecordsStagingSize = 963;
+static_assert(sizeof(ConfigBlock) + kRecordsStagingSize == kConfigDatSize);
+extern uint8_t RecordsStaging[kRecordsStagingSize];
+
 extern ConfigBlock configBlock;
 // The words under their own names, as the rest of the game uses them.
 inline int32_t& rendererChoice = configBlock.rendererChoice;
@@ -35,7 +43,7 @@ inline int32_t& bilinearFiltering = configBlock.bilinearFiltering;
 
 // config.ini results.
 extern int32_t installMode;          // 2 data installed ("Ma..."), 1 ("Mi..."), else 0
-extern char sourcePath[256];
+// sourcePath (char[256]) is declared in platform/upcalls.h: the movie player reads it too.
 extern char destinationPath[256];
 
 // The fourteen binding codes: player 1 slots 0-6, player 2 slots 7-13.

@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#include "game/shell/net_game.h"
-#include "game/shell/net_game.h"
-#include "game/shell/picture.h"
-#include "game/shell/race_views.h"
 #include "host/win/modules.h"
 #include "host/win/window.h"
 #include "platform/app_shell.h"
@@ -14,9 +10,8 @@
 #include "platform/fatal_errors.h"
 #include "platform/input_devices.h"
 #include "platform/net_sessions.h"
-#include "platform/display.h"
-#include "platform/input_devices.h"
 #include "port/config_files.h"
+#include "port/upcalls.h"
 #include "port/video_memory.h"
 
 const ResolutionMode resolutionModes[7] = {{320, 200}, {512, 384}, {640, 400}, {640, 480},

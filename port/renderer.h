@@ -5,6 +5,7 @@
 
 #include "backends/common/backend_interface.h"
 #include "host/win/types.h"
+#include "platform/upcalls.h"
 
 // RendererKind values.
 constexpr int32_t RENDERER_D3D = 101;
@@ -40,9 +41,8 @@ extern int32_t rendererLoaded;
 extern int32_t rendererLoadedKind;
 extern int32_t d3dAvailable, pvrAvailable, glideAvailable;
 extern int32_t d3dStarted, pvrStarted, glideStarted;
-// 1 while the 640 x 480 front end is up and no back-end renders (also from load until the first
-// race, so nothing calls through an unbound entry).
-extern int32_t frontEndMode;
+// frontEndMode (1 while the front end is up) is declared in platform/upcalls.h: the quit request
+// of the application shell reads it too.
 extern int32_t savedFullScreen;
 extern int32_t renderPaused;
 extern float displayScaleX, displayScaleY;

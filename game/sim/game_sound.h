@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "port/console_sound.h"
+
 struct VoiceState {
   int32_t ticksLeft;   // of a one-shot sound
   int32_t looping;
@@ -10,17 +12,7 @@ struct VoiceState {
 constexpr int kVoiceStateCount = 24;
 extern VoiceState voiceStates[kVoiceStateCount];
 
-// One game sample as the sample registration fills it from GetSampleInfo.
-struct SampleInfo {
-  uint32_t length;      // bytes
-  uint32_t rate;        // Hz
-  uint32_t loopFlag;    // 1: loops until stopped
-  uint32_t waveNumber;  // the platform's sample slot
-};
-static_assert(sizeof(SampleInfo) == 16);
-// Indexed by game sample number; sized for every platform sample slot.
-constexpr int kSampleTableEntries = 64;
-extern SampleInfo sampleTable[kSampleTableEntries];
+// SampleInfo and sampleTable, which the console voices read, are in port/console_sound.h.
 
 // Fills sampleTable for the loaded race bank from the loaded waves.
 void RegisterLevelSamples(const void* waveData, int32_t map);

@@ -51,6 +51,7 @@ inline void ResetWholeGame() {
   ResetVideoMemoryState();
   ResetSoundStartupState();
   ResetConsoleSoundState();
+  ResetConsolePadsState();
   ResetInputMappingState();
   ResetConsoleGraphicsState();
   ResetFrameTimingState();

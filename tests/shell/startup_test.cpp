@@ -51,6 +51,7 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
   ResetConsoleGraphicsState();
   ResetSoundStartupState();
   ResetConsoleSoundState();
+  ResetConsolePadsState();
   TempFolder folder;
   ASSERT_TRUE(WriteDataSet(folder.path()));
   std::filesystem::remove(folder.path() + "/grabs/cred.bin");

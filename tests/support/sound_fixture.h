@@ -15,7 +15,7 @@
 #include "platform/sound.h"
 #include "port/console_sound.h"
 #include "port/sound_startup.h"
-#include "tests/fixtures/wave_file.h"
+#include "tests/fixtures/wave_writer.h"
 
 class SoundTest : public ::testing::Test {
  protected:
@@ -25,6 +25,7 @@ class SoundTest : public ::testing::Test {
     ResetSoundState();
     ResetCdAudioState();
     ResetConsoleSoundState();
+    ResetConsolePadsState();
     ResetSoundStartupState();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder_ = std::filesystem::path(::testing::TempDir()) /
