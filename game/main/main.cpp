@@ -1,7 +1,7 @@
 // The `game` program: starts the host's driver (live or headless), then enters the game's WinMain.
 #include <string>
 
-#include "host/drivers/sdl/driver_choice.h"
+#include "host/drivers/driver_choice.h"
 #include "host/win/modules.h"
 #include "platform/app_shell.h"
 

@@ -6,8 +6,8 @@
 
 #include "host/ddraw/display_state.h"
 #include "host/ddraw/machine_profile.h"
-#include "host/drivers/headless/headless.h"
 #include "host/win/faults.h"
+#include "host/win/reset_hooks.h"
 #include "host/win/window.h"
 
 namespace {
@@ -630,7 +630,7 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC* d, IDirectDrawSurface** out, IU
 }
 
 // Reset hook: registered once this file is part of the program.
-const bool resetRegistered = (HeadlessAddResetHook(&HostDisplayReset), true);
+const bool resetRegistered = (HostAddResetHook(&HostDisplayReset), true);
 
 }  // namespace
 

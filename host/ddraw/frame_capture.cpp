@@ -8,6 +8,7 @@
 
 #include "host/ddraw/display_state.h"
 #include "host/drivers/headless/headless_display.h"
+#include "host/win/driver.h"
 #include "host/win/settings.h"
 
 namespace {
@@ -49,11 +50,6 @@ bool Convert(const HostSurfaceView& s, RECT area, HeadlessFrame* frame) {
     }
   }
   return true;
-}
-
-std::function<void(const RECT&)>& PresentHook() {
-  static std::function<void(const RECT&)> hook;
-  return hook;
 }
 
 struct FileCloser {
@@ -132,13 +128,11 @@ uint64_t HeadlessPresentCount() { return HostDisplay().presentCount; }
 
 void HeadlessLoseSurfaces() { HostLoseSurfaces(); }
 
-void HostSetPresentHook(std::function<void(const RECT& area)> hook) { PresentHook() = std::move(hook); }
-
 void HostNotePresent(const RECT& area) {
   HostDisplayState& s = HostDisplay();
   ++s.presentCount;
   s.lastPresent = area;
-  if (PresentHook()) PresentHook()(area);
+  if (HostActiveDriver().present) HostActiveDriver().present(area);
   std::string every = HostSetting("DUNEX_CAPTURE_EVERY");
   if (every.empty()) return;
   char* end = nullptr;

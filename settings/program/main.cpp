@@ -3,7 +3,7 @@
 // application runs.
 #include "host/dialog/dialog.h"
 #include "host/dialog/dialog_script.h"
-#include "host/drivers/sdl/driver_choice.h"
+#include "host/drivers/driver_choice.h"
 #include "settings/settings_app.h"
 
 int main() {

@@ -13,6 +13,7 @@
 #include "host/drivers/sdl/sdl_audio.h"
 #include "host/drivers/sdl/sdl_joysticks.h"
 #include "host/drivers/sdl/sdl_keys.h"
+#include "host/win/driver.h"
 #include "host/win/input.h"
 #include "host/win/settings.h"
 #include "host/win/window.h"
@@ -480,9 +481,7 @@ bool HostSdlStart(std::string* why) {
     std::fprintf(stderr, "sdl: no joysticks (%s)\n", SDL_GetError());
   d = Driver{};
   d.running = true;
-  HostSetWindowDriver(HostWindowDriver{ShowMessageBox, PollEvents, [](HWND) { Follow(); }});
-  HostSetPresentHook(Present);
-  HostSetAudioOutputFactory(HostSdlMakeAudioOutput);
+  HostSetDriver(HostDriver{ShowMessageBox, PollEvents, [](HWND) { Follow(); }, Present, HostSdlMakeAudioOutput});
   // Registered after the host's records it touches were made, so it runs before they go.
   static bool atExitRegistered = false;
   if (!atExitRegistered) std::atexit(StopAtExit);
@@ -492,9 +491,7 @@ bool HostSdlStart(std::string* why) {
 
 void HostSdlStop() {
   if (!d.running) return;
-  HostSetWindowDriver(HostWindowDriver{});
-  HostSetPresentHook(nullptr);
-  HostSetAudioOutputFactory(nullptr);
+  HostSetDriver(HostDriver{});
   HostSdlJoysticksCloseAll();
   HostSdlReleaseDialogPainter();
   if (d.texture) SDL_DestroyTexture(d.texture);

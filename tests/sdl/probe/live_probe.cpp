@@ -1,17 +1,18 @@
 // A small program on the live host for the live tests: it opens a window, presents a known
 // picture through the display interface (windowed: a blit into the window; fullscreen: an 8-bit
 // display mode and a flip), then reports on standard output every key that reaches the game's
-// keyboard state through its input layer, until Escape, a close of the window or 30 seconds.
+// keyboard state through its input layer, until Escape, a close of the window or two minutes.
 //
 //   live_probe windowed|fullscreen
 //
-// Output lines: "presented <width> <height>", "key <hex scan code> down|up", "closed", "done".
+// Output lines: "presented <width> <height>", "acquired" (the keyboard is the program's: its window
+// has the focus), "key <hex scan code> down|up", "closed", "done".
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "host/ddraw/ddraw.h"
-#include "host/drivers/sdl/driver_choice.h"
+#include "host/drivers/driver_choice.h"
 #include "host/win/clock.h"
 #include "host/win/modules.h"
 #include "host/win/window.h"
@@ -128,15 +129,20 @@ int main(int argc, char** argv) {
   mainWindow = window;
   if (ExInputOpen() != S_OK) return 5;
   uint8_t before[256] = {};
-  const DWORD end = GetTickCount() + 30000;
+  const DWORD end = GetTickCount() + 120000;
   bool escape = false;
+  bool acquired = false;
   while (!closed && !escape && static_cast<int32_t>(GetTickCount() - end) < 0) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
-    keyboardDevice->Acquire();
+    HRESULT taken = keyboardDevice->Acquire();
+    if (!acquired && (taken == DI_OK || taken == DI_NOEFFECT)) {
+      acquired = true;
+      std::puts("acquired");
+    }
     ExPollKeyboard();
     for (int k = 1; k < 256; ++k)
       if ((keyState[k] & 0x80) != (before[k] & 0x80)) {

@@ -1,4 +1,4 @@
-#include "host/drivers/sdl/driver_choice.h"
+#include "host/drivers/driver_choice.h"
 
 #include <cstdio>
 #include <cstdlib>
