@@ -13,6 +13,9 @@
 #include "tests/sdl/probe/probe_picture.h"
 #include "tests/sdl/x_display.h"
 
+// Bounded waits for child programs: long, since a sanitised build on a loaded machine starts slowly.
+constexpr int kPatienceMs = 60000;
+
 namespace {
 
 // How long a step of a live program may take before the test gives up on it. Generous: a loaded
