@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
   mainWindow = window;
   if (ExInputOpen() != S_OK) return 5;
   uint8_t before[256] = {};
+  // Long enough for a loaded machine; the typed Escape ends it sooner.
   const DWORD end = GetTickCount() + 120000;
   bool escape = false;
   bool acquired = false;
