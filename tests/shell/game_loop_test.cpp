@@ -155,17 +155,17 @@ click 275 240
   // Every eighth presented picture, summed up as it is shown.
   std::vector<CapturedFrame> frames;
   uint64_t presents = 0;
-  HostSetPresentHook([&frames, &presents](const RECT&) {
+  HostSetDriver(HostDriver{.present = [&frames, &presents](const RECT&) {
     HeadlessFrame f;
     if (presents++ % 8 == 0 && HeadlessGetFrame(&f)) frames.push_back(Summary(f));
-  });
+  }});
   int status = -1;
   try {
     WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
   } catch (const HeadlessExit& e) {
     status = e.status;
   }
-  HostSetPresentHook(nullptr);
+  HostSetDriver(HostDriver{});
   EXPECT_EQ(HostInputScriptLeft(), 0u) << "the quit page ended the run";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(TempFolder::Read(folder.path() + "/config.dat").size(), 999u) << "config.dat written on the way out";
