@@ -113,6 +113,7 @@ struct CapturedFrame {
   int width, height;
   uint32_t dominant;
   size_t colours;
+  size_t rightHalfColours;  // of the columns from the middle on
 };
 
 std::vector<CapturedFrame> ReadCaptures(const std::string& folder) {
@@ -123,12 +124,15 @@ std::vector<CapturedFrame> ReadCaptures(const std::string& folder) {
   for (const std::string& name : names) {
     HeadlessFrame f;
     if (!HeadlessReadPng(name, &f)) continue;
-    std::map<uint32_t, int> counts;
+    std::map<uint32_t, int> counts, right;
     for (int y = 0; y < f.height; y += 4)
-      for (int x = 0; x < f.width; x += 4) counts[f.Pixel(x, y)] += 1;
+      for (int x = 0; x < f.width; x += 4) {
+        counts[f.Pixel(x, y)] += 1;
+        if (x >= f.width / 2) right[f.Pixel(x, y)] += 1;
+      }
     auto most = std::max_element(counts.begin(), counts.end(),
                                  [](const auto& a, const auto& b) { return a.second < b.second; });
-    frames.push_back({f.width, f.height, most->first, counts.size()});
+    frames.push_back({f.width, f.height, most->first, counts.size(), right.size()});
   }
   return frames;
 }
@@ -158,9 +162,11 @@ TEST(GameLoopTest, TheGameRunsRaceSessionsOnTheMadeDataSetAndQuitsThroughTheShut
 
   const std::vector<CapturedFrame> frames = ReadCaptures(captures);
   ASSERT_FALSE(frames.empty());
-  bool loadingPicture = false, raceFrame = false, skyDrawn = false;
+  bool loadingPicture = false, raceFrame = false, skyDrawn = false, levelPictureWhole = false;
   for (const CapturedFrame& f : frames) {
     if (f.width == 640 && f.height == 480 && f.colours > 8) loadingPicture = true;
+    // The level's loading picture at the race resolution fills the screen, its right half too.
+    if (f.width == 320 && f.height == 200 && f.rightHalfColours > 8) levelPictureWhole = true;
     if (f.width == 320 && f.height == 200) raceFrame = true;
     // The race views draw their sky through the software back-end.
     if (f.width == 320 && f.dominant == 0x5ABAFF) skyDrawn = true;
@@ -168,6 +174,7 @@ TEST(GameLoopTest, TheGameRunsRaceSessionsOnTheMadeDataSetAndQuitsThroughTheShut
   EXPECT_TRUE(loadingPicture);
   EXPECT_TRUE(raceFrame);
   EXPECT_TRUE(skyDrawn);
+  EXPECT_TRUE(levelPictureWhole);
   HeadlessCatchExit(false);
 }
 }  // namespace
