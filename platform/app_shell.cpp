@@ -1,7 +1,11 @@
 #include "platform/app_shell.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
+#include "host/drivers/driver_choice.h"
 #include "host/win/modules.h"
 #include "host/win/process.h"
 #include "host/win/window.h"
@@ -34,6 +38,19 @@ struct EventRecord {
 };
 EventRecord eventTable[8];
 uint32_t eventCount = 0;
+
+// The one line the game writes when it starts: where, on which driver, in which display mode.
+void TellStart() {
+  char folder[1024];
+  if (!getcwd(folder, sizeof folder)) std::snprintf(folder, sizeof folder, "?");
+  const char* driver = HostRunningDriverKind() == HostDriverKind::Live ? "live window" : "headless";
+  if (chosenMode)
+    std::fprintf(stderr, "dunex: started in %s (%s), %dx%dx%d %s\n", folder, driver, chosenMode->width,
+                 chosenMode->height, chosenMode->bitsPerPixel, fullScreenMode ? "full screen" : "in a window");
+  else
+    std::fprintf(stderr, "dunex: started in %s (%s)\n", folder, driver);
+  std::fflush(stderr);
+}
 
 // Sets the given mode record again, full screen first when `fullScreenFirst`, with the other kind
 // as the fallback.
@@ -84,6 +101,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
   ExMovieOpen();
 
   modeChangeBusy = 0;
+  TellStart();
   GameMain();
 }
 

@@ -6,7 +6,15 @@
 
 #include "platform/upcalls.h"
 
-// The options, nine signed 32-bit words, stored in this order at the head of config.dat.
+// The options, nine signed 32-bit words, stored in this order at the head of config.dat. They are
+// kept as the file holds them (and written back unchanged), so a word may lie outside its range:
+// every use decides what such a word means, and checks it before it indexes anything.
+//   rendererChoice     RendererKindOfChoice: anything else is software
+//   resolutionIndex    RaceResolutionIndex and the picture blits: outside 0-5 the first (race) or
+//                      the 640 x 480 (pictures) entry
+//   viewDistance       DetailOfViewDistance: anything else detail 0
+//   lightingEffects    EffectsOfLighting: effects only for 0
+//   effectsVolume, musicVolume   scaled in 64 bits and held to the 16-bit level range
 struct ConfigBlock {
   int32_t rendererChoice;     // 0 SOFTWARE, 1 DIRECT 3D, 2 POWER VR, 3 3DFX
   int32_t resolutionIndex;    // 0-5

@@ -59,8 +59,9 @@ static_assert(offsetof(MasterLevels, masterLeft) == 4 && offsetof(MasterLevels, 
 
 // A CD level from the music volume (0..256): music volume x 128, held to the int16 range, since
 // 256 x 128 would wrap to -32768 and read as "CD off".
-constexpr int16_t CdLevelFromMusicVolume(int32_t musicVolume) {
-  int32_t level = musicVolume * 128;
+// The product is taken in 64 bits: the stored word may be any value.
+constexpr int16_t CdLevelFromMusicVolume(int64_t musicVolume) {
+  int64_t level = musicVolume * 128;
   return static_cast<int16_t>(level < 0 ? 0 : level > 32767 ? 32767 : level);
 }
 

@@ -132,6 +132,8 @@ void StartFailed(const char* text) {
   ExMessageBox("Dunex", text);
 }
 
+}  // namespace
+
 int32_t DetailOfViewDistance(int32_t distance) {
   switch (distance) {
     case 1: return 3;
@@ -139,7 +141,8 @@ int32_t DetailOfViewDistance(int32_t distance) {
     default: return 0;
   }
 }
-}  // namespace
+
+int32_t EffectsOfLighting(int32_t lighting, int32_t kind) { return lighting == 0 && kind != RENDERER_SOFTWARE ? 1 : 0; }
 
 const char* RendererLibraryName(int32_t kind) {
   switch (kind) {
@@ -287,7 +290,7 @@ int32_t StartRenderer() {
       InitRendererVariables();
       break;
   }
-  effectsEnabled = lightingEffects == 0 && activeRenderer != RENDERER_SOFTWARE ? 1 : 0;
+  effectsEnabled = EffectsOfLighting(lightingEffects, activeRenderer);
   frontEndMode = 0;
   return 1;
 }

@@ -58,6 +58,11 @@ const char* RendererLibraryName(int32_t kind);
 int32_t RendererKindOfChoice(int32_t choice);
 // `resolutionIndex` when it names one of the six modes, else 0.
 int32_t RaceResolutionIndex();
+// The scenery detail of a `viewDistance`: 0 near, 1 medium, 2 far give 0, 3, 6; anything else 0.
+int32_t DetailOfViewDistance(int32_t distance);
+// Lighting and particle effects: on only when `lightingEffects` is 0 (yes) and the back-end is not
+// the software one; any other word leaves them off.
+int32_t EffectsOfLighting(int32_t lighting, int32_t kind);
 
 // 1 bound; 0 no library; -2 an export is missing (the library is then freed again and nothing
 // stays bound).

@@ -214,6 +214,7 @@ LRESULT Call(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
 
 [[noreturn]] void NothingMoreWillCome() {
   std::fprintf(stderr, "host: the program waits for a message, and none will come (no input source)\n");
+  HostNoteExitReason("it waited for input that will never come");
   HostExitProcess(3);
 }
 

@@ -159,7 +159,19 @@ void Follow() {
   if (!l.SameShape(d.applied)) {
     bool desktop = l.fullScreen && HostSetting("DUNEX_FULLSCREEN", "desktop") != "window";
     if (desktop) {
-      SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      // Full screen is the window manager's to grant; where none runs the request does nothing.
+      // So the window first takes the whole screen itself, borderless, which holds either way.
+      SDL_Rect bounds;
+      int display = SDL_GetWindowDisplayIndex(d.window);
+      if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0) {
+        SDL_SetWindowBordered(d.window, SDL_FALSE);
+        SDL_SetWindowPosition(d.window, bounds.x, bounds.y);
+        SDL_SetWindowSize(d.window, bounds.w, bounds.h);
+      } else {
+        std::fprintf(stderr, "sdl: cannot fill the screen (%s); full screen stays a window\n", SDL_GetError());
+      }
+      if (SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        std::fprintf(stderr, "sdl: the window system refused full screen (%s)\n", SDL_GetError());
     } else {
       SDL_SetWindowFullscreen(d.window, 0);
       SDL_SetWindowBordered(d.window, l.fullScreen ? SDL_FALSE : SDL_TRUE);
