@@ -13,6 +13,7 @@
 #include "host/ddraw/display_state.h"
 #include "host/drivers/headless/headless_display.h"
 #include "host/win/clock.h"
+#include "host/win/driver.h"
 #include "host/win/input_script.h"
 #include "host/win/modules.h"
 #include "tests/fixtures/data_set.h"
