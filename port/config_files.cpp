@@ -17,8 +17,8 @@ int32_t controlBindings[kControlCount];
 namespace {
 // Copies the value after a key into a 256-character field, cut to fit.
 void CopyField(char* field, const char* value) {
-  std::strncpy(field, value, 255);
-  field[255] = 0;
+  std::memset(field, 0, 256);
+  std::memcpy(field, value, strnlen(value, 255));
 }
 
 // The words of config.dat are little-endian.
@@ -72,7 +72,8 @@ int32_t ReadConfigIni() {
     };
     static const Key keys[] = {{"Installation", 12}, {"Language", 8}, {"SourcePath", 10}, {"DestinationPath", 15}};
     for (int k = 0; k < 4; ++k) {
-      if (std::strncmp(line, keys[k].name, static_cast<size_t>(keys[k].length)) != 0) continue;
+      if (length < keys[k].length || std::memcmp(line, keys[k].name, static_cast<size_t>(keys[k].length)) != 0)
+        continue;
       // The value starts right after the character behind the key; a line that ends at the key
       // has an empty value.
       const char* value = length > keys[k].length ? line + keys[k].length + 1 : "";

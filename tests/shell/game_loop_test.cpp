@@ -156,10 +156,12 @@ click 275 240
   // Every eighth presented picture, summed up as it is shown.
   std::vector<CapturedFrame> frames;
   uint64_t presents = 0;
-  HostSetDriver(HostDriver{.present = [&frames, &presents](const RECT&) {
+  HostDriver watcher;
+  watcher.present = [&frames, &presents](const RECT&) {
     HeadlessFrame f;
     if (presents++ % 8 == 0 && HeadlessGetFrame(&f)) frames.push_back(Summary(f));
-  }});
+  };
+  HostSetDriver(watcher);
   int status = -1;
   try {
     WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);

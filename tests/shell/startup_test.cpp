@@ -85,7 +85,8 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
   // What start-up leaves in the surfaces, as the first present (the first loading picture's,
   // before its upload) finds it: exactly its areas cleared.
   bool firstPresent = true;
-  HostSetDriver(HostDriver{.present = [&](const RECT&) {
+  HostDriver watcher;
+  watcher.present = [&](const RECT&) {
     if (!firstPresent) return;
     firstPresent = false;
     EXPECT_EQ(reinterpret_cast<uint8_t*>(vramPixels), vram);
@@ -103,7 +104,8 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
       EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeLeft), 0xFFFF);
       EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeRight), 0xFFFF);
     }
-  }});
+  };
+  HostSetDriver(watcher);
   int status = -1;
   try {
     GameMain();
