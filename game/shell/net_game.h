@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "game/sim/vehicle.h"
+#include "port/upcalls.h"
 
 extern int32_t netGameActive;
 extern int32_t netIsHost;
