@@ -7,3 +7,7 @@ void UpdateEffects() {
 void DrawEffects(RaceView*) {
   // PLACEHOLDER(DrawEffects)
 }
+
+void SpawnEffectPreset(RaceView*, const SceneryInstance*) {
+  // PLACEHOLDER(SpawnEffectPreset)
+}

@@ -37,3 +37,22 @@ void PauseSound() {
 void ResumeSound() {
   // PLACEHOLDER(ResumeSound)
 }
+
+void StopEmitter(uint32_t, int32_t, const void*) {
+  // PLACEHOLDER(StopEmitter)
+}
+
+int32_t UpdateEmitter(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, const void*) {
+  // PLACEHOLDER(UpdateEmitter)
+  return 0;
+}
+
+int32_t UpdateNearEmitter(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, const void*) {
+  // PLACEHOLDER(UpdateNearEmitter)
+  return 0;
+}
+
+int32_t RefreshEmitter(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, const void*) {
+  // PLACEHOLDER(RefreshEmitter)
+  return 0;
+}

@@ -38,3 +38,13 @@ void ClearEmitters();
 void StartMusic(int32_t track);
 void PauseSound();
 void ResumeSound();
+
+// Positional sounds of the world. `source` is the index of the race view that places the sound,
+// `owner` the object that makes it.
+void StopEmitter(uint32_t source, int32_t sample, const void* owner);
+int32_t UpdateEmitter(uint32_t source, int32_t sample, int32_t unused, int32_t distance, int32_t left, int32_t right,
+                      uint32_t active, const void* owner);
+int32_t UpdateNearEmitter(uint32_t source, int32_t sample, int32_t range, int32_t distance, int32_t left, int32_t right,
+                          uint32_t active, const void* owner);
+int32_t RefreshEmitter(uint32_t source, int32_t sample, int32_t unused, int32_t distance, int32_t left, int32_t right,
+                       uint32_t active, const void* owner);

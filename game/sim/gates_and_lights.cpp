@@ -15,3 +15,8 @@ void InitGates() {
 void UpdateTextureAnimations() {
   // PLACEHOLDER(UpdateTextureAnimations)
 }
+
+int32_t DrawGate(RaceView*, const Gate*) {
+  // PLACEHOLDER(DrawGate)
+  return 1;
+}
