@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/shell/race_views.h"
+#include "game/sim/gates_and_lights.h"
 #include "port/console_graphics.h"
 
 namespace {
@@ -120,25 +121,13 @@ void PrepareRaceModels() {
   }
 }
 
-void TextureAnimationSlot(int k, int16_t rect[4], uint16_t cell[2]) {
-  // Every slot shows 8 frames of 8 x 32 texels side by side.
-  const bool second = k >= 8;
-  const int i = second ? k - 8 : k;
-  rect[0] = static_cast<int16_t>(second ? 384 : 320);
-  rect[1] = static_cast<int16_t>(256 + 32 * i);
-  rect[2] = 8;
-  rect[3] = 32;
-  cell[0] = static_cast<uint16_t>(384 + 8 * i);
-  cell[1] = static_cast<uint16_t>(second ? 480 : 448);
-}
-
 void InitFramePackets() {
   for (FrameBlock& block : raceArena.frameBlocks) {
+    static_assert(kTextureMovePackets == kTextureAnimationSlots);
+    // Destination: the slot's cell; source: frame 0 of its rectangle (the animation moves it).
     for (int k = 0; k < kTextureMovePackets; ++k) {
-      int16_t rect[4];
-      uint16_t cell[2];
-      TextureAnimationSlot(k, rect, cell);
-      InitMovePacket(block.movePackets[k], rect, cell[0], cell[1]);
+      const TextureAnimation& slot = textureAnimations[k];
+      InitMovePacket(block.movePackets[k], slot.source, slot.destination[0], slot.destination[1]);
     }
     uint8_t* divider = block.dividerPacket;
     std::memset(divider, 0, kDividerPacketBytes);

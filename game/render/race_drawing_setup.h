@@ -43,7 +43,5 @@ void PrepareSkyCells(const uint8_t* lastQuad, uint32_t cells[kSkyCells][kSkyCell
 
 // The 14 texture-move packets and the split-screen divider of both frame blocks.
 void InitFramePackets();
-// Rectangle (x, y, width, height) and cell position (x, y) of texture-animation slot k.
-void TextureAnimationSlot(int k, int16_t rect[4], uint16_t cell[2]);
 
 void ResetRaceDrawingSetupState();

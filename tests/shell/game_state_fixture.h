@@ -15,6 +15,7 @@
 #include "game/shell/race_setup.h"
 #include "game/shell/race_views.h"
 #include "game/sim/game_sound.h"
+#include "game/sim/gates_and_lights.h"
 #include "game/sim/pad_controls.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/random.h"
@@ -61,6 +62,8 @@ inline void ResetWholeGame() {
   ResetRaceSetupState();
   ResetRaceLoopState();
   ResetRaceProgressState();
+  ResetGameSoundState();
+  ResetGatesAndLightsState();
   ResetPadControlsState();
   ResetVehicleState();
   ResetFrontEndState();

@@ -249,17 +249,18 @@ TEST_F(RaceLoopTest, AMissingControllerHaltsTheRaceButTheFrameIsDrawn) {
 
 TEST_F(RaceLoopTest, SkyAndPlayerSwitches) {
   raceState = 7;
-  Switch(97, kSwitchOn | 0x10000000u);  // fired by racer slot 0
-  Switch(98, kSwitchOn | 0x20000000u);  // fired by racer slot 1: not view 0's
-  Switch(94, 0x10000000u);              // player 0: laps suspended
-  Switch(95, 0x20000000u);              // player 1: laps resumed
+  // Touched by the racers; the frame's switch ageing turns the touches into the fired-by bits.
+  Switch(97, kSwitchOn | 0x00100000u);  // by racer slot 0
+  Switch(98, kSwitchOn | 0x00200000u);  // by racer slot 1: not view 0's
+  Switch(94, 0x00100000u);              // player 0: laps suspended
+  Switch(95, 0x00200000u);              // player 1: laps resumed
   vehicles[1].controlWord = CONTROL_LAPS_SUSPENDED;
   RunRaceFrame();
   EXPECT_EQ(raceArena.views[0].skyId, 1);
   EXPECT_NE(vehicles[0].controlWord & CONTROL_LAPS_SUSPENDED, 0u);
   EXPECT_EQ(vehicles[1].controlWord & CONTROL_LAPS_SUSPENDED, 0u);
-  EXPECT_EQ(LevelSwitch(94), 0u);
-  EXPECT_EQ(LevelSwitch(95), 0u);
+  EXPECT_EQ(LevelSwitch(94) >> 28, 0u);
+  EXPECT_EQ(LevelSwitch(95) >> 28, 0u);
 }
 
 TEST_F(RaceLoopTest, TheAttractDemoFadesOutAndEndsAtItsTimeOut) {
