@@ -6,30 +6,6 @@ namespace {
 
 class RaceDrawingSetupTest : public WorldTest {};
 
-// A quad-only model whose 32 quads each carry their index in u and v.
-ModelPlan QuadModel(int quads) {
-  PrimitiveListBuilder list;
-  std::vector<int16_t> points = {0, 0, 0};
-  for (int q = 0; q < quads; ++q) {
-    Bytes e;
-    Put8(e, 4 * q), Put8(e, 100), Put16(e, 0x7800 + q);  // uv0, palette
-    Put8(e, 4 * q + 1), Put8(e, 101), Put16(e, 0x0105);  // uv1, page
-    Put8(e, 4 * q + 2), Put8(e, 102), Put8(e, 0xAA), Put8(e, 0x2C);
-    Put8(e, 4 * q + 3), Put8(e, 103), Put16(e, 0xBBCC);
-    Put16(e, 0);
-    for (int i = 0; i < 4; ++i) Put16(e, 0);
-    Put16(e, 0);
-    list.Add(7, e);
-  }
-  return {list.Words(), PackPoints(points), PackPoints({0, -4096, 0})};
-}
-
-std::vector<ModelPlan> SharedModels() {
-  std::vector<ModelPlan> models(kSharedModelCount, QuadModel(1));
-  models[50] = models[51] = QuadModel(32);
-  return models;
-}
-
 uint32_t QuadWord(int model, int quad, int k) {
   uint32_t w;
   std::memcpy(&w, modelTable[model].primitives + 28 + 28 * quad + 4 * k, 4);

@@ -1,5 +1,7 @@
 // The race view walk: the view box and grid rectangle from the view cone, the landscape passes
 // over the rectangle, and the packets of one view over a made track.
+#include "game/sim/race_progress.h"
+#include "game/sim/vehicle.h"
 #include "tests/render/world_test_support.h"
 
 namespace {
@@ -122,3 +124,31 @@ TEST_F(RaceViewDrawingTest, BlocksOutsideTheYBoundsAndCellsOffTheGridDrawNothing
 }
 
 }  // namespace
+
+TEST_F(RaceViewDrawingTest, TheRaceStateChoosesTheVehiclesDrawn) {
+  TrackLayoutPlan plan = Field();
+  for (int v = 0; v < 16; v += 2) plan.switchWords[static_cast<size_t>(99 + v)] = 0x01000000;
+  Load(plan);
+  struct Case {
+    int32_t state, type;
+    uint32_t heard;  // bit v: vehicle v was drawn (it is then heard)
+  } cases[] = {
+      {6, 0, 0xF}, {7, 3, 0xF}, {9, 4, 0xF}, {7, 2, 0x1}, {6, 5, 0x1},
+      {0, 0, 0x1}, {2, 0, 0x1}, {4, 1, 0x1}, {8, 0, 0x1}, {10, 0, 0x1},
+      {1, 0, 0x5555},  // the turntable: offered vehicles; the rest show the marker
+      {5, 0, 0}, {11, 0, 0}, {13, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (int v = 0; v < kVehicleCount; ++v) {
+      vehicles[v] = Vehicle{};
+      vehicles[v].body = MakeInstance(-1, 100 * v * 4096, 0, 2000 * 4096, INSTANCE_LIT);
+    }
+    for (int s = 0; s < kRacerSlotCount; ++s) racerSlots[s].vehicle = &vehicles[s];
+    raceState = c.state;
+    gameType = c.type;
+    DrawTrack(view);
+    uint32_t heard = 0;
+    for (int v = 0; v < kVehicleCount; ++v) heard |= (vehicles[v].soundLeft > 0 ? 1u : 0u) << v;
+    EXPECT_EQ(heard, c.heard) << "state " << c.state << " type " << c.type;
+  }
+}
