@@ -4,6 +4,7 @@
 
 #include "game/render/model_drawing.h"
 #include "game/render/race_drawing_setup.h"
+#include "game/render/world_projection.h"
 #include "game/shell/race_views.h"
 #include "game/shell/shell_geometry.h"
 #include "game/sim/fixed_point.h"
@@ -17,15 +18,6 @@ namespace {
 // (a - b) / 4096 of two 20.12 coordinates, without overflow of the difference.
 int32_t WholeUnitsBetween(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} - b) / 4096); }
 
-// a x b with the coprocessor's rule: 32-bit sums of the row products shifted right by 12, the low
-// 16 bits kept.
-Matrix Times(const Matrix& a, const Matrix& b) {
-  Matrix out;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c)
-      out.m[r][c] = static_cast<int16_t>((a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c]) >> 12);
-  return out;
-}
 Matrix MatrixOf(const int16_t m[9]) {
   Matrix out;
   std::memcpy(&out, m, sizeof out);
@@ -110,21 +102,21 @@ int32_t DrawModelInstance(RaceView* view, const ModelInstance* instance, int32_t
     if (r == 0) r = 1;
     const int16_t fz = static_cast<int16_t>(dz * 4096 / r), fx = static_cast<int16_t>(dx * 4096 / r);
     const Matrix B = {{{fz, 0, fx}, {0, 4096, 0}, {static_cast<int16_t>(-fx), 0, fz}}};
-    O = Times(O, B);
+    O = MatrixProduct12(O, B);
   }
   LoadLights(instance, O, (instance->flags & INSTANCE_OWN_LIGHT) != 0);
 
   scaleMatrix.m[0][0] = static_cast<int16_t>(instance->scale[0]);
   scaleMatrix.m[1][1] = static_cast<int16_t>(instance->scale[1]);
   scaleMatrix.m[2][2] = static_cast<int16_t>(instance->scale[2]);
-  Matrix P = Times(O, scaleMatrix);
+  Matrix P = MatrixProduct12(O, scaleMatrix);
   if (instance->shearX != 0 || instance->shearZ != 0) {
     const Matrix H = {{{4096, 0, 0},
                        {static_cast<int16_t>(instance->shearX), 4096, static_cast<int16_t>(instance->shearZ)},
                        {0, 0, 4096}}};
-    P = Times(P, H);
+    P = MatrixProduct12(P, H);
   }
-  const Matrix rotation = Times(MatrixOf(view->viewMatrix), P);
+  const Matrix rotation = MatrixProduct12(MatrixOf(view->viewMatrix), P);
   CopLoadMatrix(CopMatrix::Rotation, &rotation.m[0][0]);
 
   const uint32_t palette = useViewPalette ? static_cast<uint32_t>(view->paletteOffset) : 0;
@@ -145,7 +137,7 @@ int32_t DrawVehiclePart(RaceView* view, const ModelInstance* instance, const Veh
   if (!model) return 0;
   const Matrix O = MatrixOf(instance->matrix);
   LoadLights(instance, O, false);
-  const Matrix rotation = Times(MatrixOf(view->viewMatrix), O);
+  const Matrix rotation = MatrixProduct12(MatrixOf(view->viewMatrix), O);
   CopLoadMatrix(CopMatrix::Rotation, &rotation.m[0][0]);
 
   const uint32_t f = vehicle->displayFlags;

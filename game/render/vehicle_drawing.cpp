@@ -40,14 +40,7 @@ Matrix MatrixOf(const int16_t m[9]) {
   std::memcpy(&out, m, sizeof out);
   return out;
 }
-// a x b and m x v with the coprocessor's rule (32-bit sums of products, arithmetic shift by 12).
-Matrix Times(const Matrix& a, const Matrix& b) {
-  Matrix out;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c)
-      out.m[r][c] = static_cast<int16_t>((a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c]) >> 12);
-  return out;
-}
+// Row r of m times (x, y, z), shifted right by 12.
 int32_t Row(const Matrix& m, int r, int64_t x, int64_t y, int64_t z) {
   return static_cast<int32_t>((m.m[r][0] * x + m.m[r][1] * y + m.m[r][2] * z) >> 12);
 }
@@ -135,7 +128,7 @@ void DrawAttachedEffect(RaceView* view, Vehicle* vehicle, AttachedEffect* effect
   const Matrix W = MatrixOf(vehicle->body.matrix);
   int32_t attach[3];
   for (int r = 0; r < 3; ++r) attach[r] = Row(W, r, effect->mount[0], effect->mount[1], effect->mount[2]);
-  const Matrix BC = Times(W, MatrixOf(effect->baseMatrix));
+  const Matrix BC = MatrixProduct12(W, MatrixOf(effect->baseMatrix));
   for (int r = 0; r < 3; ++r) {
     const int64_t tipWorld = Row(BC, r, p[n][0], p[n][1], p[n][2]);
     effect->model.position[r] = static_cast<int32_t>(
@@ -148,7 +141,7 @@ void DrawAttachedEffect(RaceView* view, Vehicle* vehicle, AttachedEffect* effect
   if ((f & DISPLAY_TELEPORT) && vehicle->teleportColour == 0) return;
   if ((f & DISPLAY_GHOST) && !ownView) return;
 
-  const Matrix placed = Times(BC, end);
+  const Matrix placed = MatrixProduct12(BC, end);
   std::memcpy(effect->model.matrix, &placed, sizeof placed);
 
   // The chain's origin in view space, and the chain's frame into view space.
@@ -158,7 +151,7 @@ void DrawAttachedEffect(RaceView* view, Vehicle* vehicle, AttachedEffect* effect
   CopLoadMatrix(CopMatrix::Rotation, &view->viewMatrix[0]);
   Vector origin;
   ApplyRotation(&offset, &origin);
-  const Matrix chainToView = Times(MatrixOf(view->viewMatrix), BC);
+  const Matrix chainToView = MatrixProduct12(MatrixOf(view->viewMatrix), BC);
   CopLoadMatrix(CopMatrix::Rotation, &chainToView.m[0][0]);
   GeometryRegisters.translation = origin;
 
@@ -222,7 +215,7 @@ void DrawVehicleShadow(RaceView* view, const Vehicle* vehicle) {
   scaleMatrix.m[1][1] = 4096;
   scaleMatrix.m[2][2] = 6144;
   if (c.z > farDistance) return;
-  const Matrix rotation = Times(MatrixOf(view->viewMatrix), scaleMatrix);
+  const Matrix rotation = MatrixProduct12(MatrixOf(view->viewMatrix), scaleMatrix);
   CopLoadMatrix(CopMatrix::Rotation, &rotation.m[0][0]);
   GeometryRegisters.translation = c;
   ScreenPoint s[4];

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "port/console_maths.h"
+
 struct RaceView;
 
 struct ScreenPoint {
@@ -53,4 +55,14 @@ inline uint32_t GetWord(const uint8_t* packet, int word) {
   uint32_t v;
   std::memcpy(&v, packet + 4 * word, 4);
   return v;
+}
+
+// a x b as the coprocessor multiplies matrices: each element the 32-bit sum of a row's products
+// shifted right by 12 (arithmetic), its low 16 bits kept.
+inline Matrix MatrixProduct12(const Matrix& a, const Matrix& b) {
+  Matrix out;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      out.m[r][c] = static_cast<int16_t>((a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c]) >> 12);
+  return out;
 }
