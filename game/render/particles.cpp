@@ -12,3 +12,7 @@ void CreateParticleEmitter(int32_t hideMask, const int32_t position[3], const in
   // PLACEHOLDER(CreateParticleEmitter)
   (void)hideMask, (void)position, (void)velocity, (void)preset;
 }
+
+void SpawnEffectPreset(RaceView*, const SceneryInstance*) {
+  // PLACEHOLDER(SpawnEffectPreset)
+}

@@ -11,3 +11,7 @@ void DrawEffects(RaceView* view);
 constexpr int32_t kBubblePreset = 0;
 // Starts an emitter of the preset at the position (20.12) with the velocity (20.12 per frame).
 void CreateParticleEmitter(int32_t hideMask, const int32_t position[3], const int32_t velocity[3], int32_t preset);
+
+struct SceneryInstance;
+// Starts the effect preset of a scenery instance that the view draws.
+void SpawnEffectPreset(RaceView* view, const SceneryInstance* scenery);

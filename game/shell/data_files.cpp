@@ -153,6 +153,14 @@ bool TileTexturesInRange(const uint8_t textures[16][4], const LevelTable& tileTe
   return true;
 }
 
+// The top byte of a landscape point's colour word becomes the code of the packets the landscape
+// drawers copy it into: it must name a Gouraud-textured quad, or the back-end reads another layout.
+bool LandscapeCodesValid(const uint32_t colours[25]) {
+  for (int k = 0; k < 25; ++k)
+    if (((colours[k] >> 24) & 0xFC) != 0x3C) return false;
+  return true;
+}
+
 // A model number as stored (counted from the track's own models) becomes an index of modelTable.
 TrackFileError AdjustModelNumber(uint8_t* field) {
   int32_t model = static_cast<int32_t>(Read32(field));
@@ -168,12 +176,16 @@ TrackFileError CheckLayout(LevelTables& t) {
     if (cell >= 0 ? !InTable(cell, t.terrainTiles) : cell != kTerrainEmpty && !InTable(~cell, t.terrainMeshBlocks))
       return TrackFileError::BadIndex;
   }
-  for (int32_t i = 0; i < t.terrainTiles.count; ++i)
-    if (!TileTexturesInRange(ReadTrackRecord<TerrainTile>(t.terrainTiles, i).textures, t.tileTextures))
+  for (int32_t i = 0; i < t.terrainTiles.count; ++i) {
+    const TerrainTile tile = ReadTrackRecord<TerrainTile>(t.terrainTiles, i);
+    if (!TileTexturesInRange(tile.textures, t.tileTextures) || !LandscapeCodesValid(tile.colours))
       return TrackFileError::BadIndex;
-  for (int32_t i = 0; i < t.terrainMeshBlocks.count; ++i)
-    if (!TileTexturesInRange(ReadTrackRecord<TerrainMeshBlock>(t.terrainMeshBlocks, i).textures, t.tileTextures))
+  }
+  for (int32_t i = 0; i < t.terrainMeshBlocks.count; ++i) {
+    const TerrainMeshBlock block = ReadTrackRecord<TerrainMeshBlock>(t.terrainMeshBlocks, i);
+    if (!TileTexturesInRange(block.textures, t.tileTextures) || !LandscapeCodesValid(block.colours))
       return TrackFileError::BadIndex;
+  }
   for (int32_t i = 0; i < t.sceneryInstances.count; ++i) {
     SceneryInstance s = ReadTrackRecord<SceneryInstance>(t.sceneryInstances, i);
     if (!NoneOrIn(s.animatedObject, -1, t.animatedObjects)) return TrackFileError::BadIndex;
@@ -268,6 +280,19 @@ TrackFileError CheckPrimitiveList(const uint8_t* list, size_t listBytes, size_t 
     }
     pos += static_cast<size_t>(count) * group.size;
   }
+  return TrackFileError::None;
+}
+
+// The shadow (49), the skies (50, 51) and the HUD sprites (68-71) are read as flat textured quads
+// from byte 28 of their lists: groups 1-6 must be empty, and the skies hold at least 32 quads, the
+// others at least one.
+TrackFileError CheckQuadOnlyModel(int32_t model, const uint8_t* list, size_t listBytes) {
+  const bool sky = model == 50 || model == 51;
+  if (model != 49 && !sky && (model < 68 || model > 71)) return TrackFileError::None;
+  for (int g = 0; g < 6; ++g)
+    if (Read32(list + 4 * g) != 0) return TrackFileError::BadIndex;
+  // CheckPrimitiveList has read the group counts, so the first seven words are there.
+  if (listBytes < 28 || Read32(list + 24) < (sky ? 32u : 1u)) return TrackFileError::BadIndex;
   return TrackFileError::None;
 }
 
@@ -451,6 +476,7 @@ TrackFileError ParseTrackModels(uint8_t* data, size_t size, ModelRecord* records
     }
     // The file holds the list, then the vertices, then the normals.
     TrackFileError e = CheckPrimitiveList(arrays[0], bytes[0], bytes[1], bytes[2]);
+    if (e == TrackFileError::None) e = CheckQuadOnlyModel(static_cast<int32_t>(m), arrays[0], bytes[0]);
     if (e != TrackFileError::None) return e;
     records[m] = {arrays[1], arrays[2], arrays[0]};
   }

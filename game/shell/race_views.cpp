@@ -210,7 +210,8 @@ int32_t RemoveTickCallback() {
 }
 
 void ResetRaceViewsState() {
-  PlaceRaceArena();
+  // The arena stays where it was placed; its contents start again.
+  new (&raceArena) RaceArena();
   viewDistanceBase = 16384;
   screenWidthLimit = 320 << 16;
   screenHeightLimit = 256 << 16;

@@ -221,3 +221,14 @@ void AssignLevelLights() {
 void ResetGatesAndLightsState() {
   for (int k = 0; k < kTextureAnimationSlots; ++k) textureAnimations[k] = BuiltInSlot(k);
 }
+
+int32_t DrawGate(RaceView*, const Gate*) {
+  // PLACEHOLDER(DrawGate)
+  return 1;
+}
+
+namespace {
+// The slots' rectangles and cells are built-in data, there from program start: the race set-up
+// builds the frame blocks' move packets from them before it starts the animations.
+const bool kBuiltInSlotsReady = (ResetGatesAndLightsState(), true);
+}  // namespace

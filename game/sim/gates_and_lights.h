@@ -38,3 +38,7 @@ void AssignLight(ModelInstance* instance);
 void AssignLevelLights();
 
 void ResetGatesAndLightsState();
+
+struct RaceView;
+// Draws the three model parts of a gate; non-zero when it was culled.
+int32_t DrawGate(RaceView* view, const Gate* gate);

@@ -30,6 +30,9 @@
 struct RecordingBackend {
   HMODULE module = nullptr;
   std::string Log() const { return reinterpret_cast<RecordingLogFn>(GetProcAddress(module, "RecordingLog"))(); }
+  std::string Packets() const {
+    return reinterpret_cast<RecordingPacketsFn>(GetProcAddress(module, "RecordingPackets"))();
+  }
   void Clear() const { reinterpret_cast<RecordingClearFn>(GetProcAddress(module, "RecordingClear"))(); }
   void SetAnswer(const char* name, int32_t value) const {
     reinterpret_cast<RecordingSetAnswerFn>(GetProcAddress(module, "RecordingSetAnswer"))(name, value);

@@ -17,7 +17,30 @@ std::map<std::string, int32_t>& Answers() {
   static std::map<std::string, int32_t> answers;
   return answers;
 }
+std::string& PacketLog() {
+  static std::string log;
+  return log;
+}
 RecordingInitArgs initArgs;
+
+// Bytes of the packet kinds, by the family of the code.
+int PacketBytes(uint8_t code) {
+  switch (code & 0xFC) {
+    case 0x20: return LAYOUT_FLAT.size;
+    case 0x24: return LAYOUT_FLAT_TEXTURE.size;
+    case 0x28: return LAYOUT_FLAT4.size;
+    case 0x2C: return LAYOUT_FLAT_TEXTURE4.size;
+    case 0x30: return LAYOUT_GOURAUD.size;
+    case 0x34: return LAYOUT_GOURAUD_TEXTURE.size;
+    case 0x38: return LAYOUT_GOURAUD4.size;
+    case 0x3C: return LAYOUT_GOURAUD_TEXTURE4.size;
+    case 0x40: return LAYOUT_LINE_FLAT2.size;
+    case 0x4C: return LAYOUT_LINE_FLAT4.size;
+    case 0x50: return LAYOUT_LINE_GOURAUD.size;
+    case 0x60: return TILE_SIZE;
+    default: return 8;
+  }
+}
 
 void Record(const std::string& entry) {
   if (!Log().empty()) Log() += ' ';
@@ -25,6 +48,13 @@ void Record(const std::string& entry) {
 }
 void RecordDraw(const char* name, const uint8_t* packet, int32_t order) {
   Record(std::string(name) + "#" + std::to_string(packet[PACKET_R]) + "@" + std::to_string(order));
+  std::string line = name;
+  char hex[3];
+  for (int i = 0; i < PacketBytes(packet[PACKET_CODE]); ++i) {
+    std::snprintf(hex, sizeof hex, "%02x", packet[i]);
+    line += (i == 0 ? " " : "") + std::string(hex);
+  }
+  PacketLog() += line + "\n";
 }
 int32_t Answer(const char* name, int32_t fallback) {
   auto it = Answers().find(name);
@@ -34,8 +64,10 @@ int32_t Answer(const char* name, int32_t fallback) {
 
 extern "C" {
 BACKEND_EXPORT const char* RecordingLog() { return Log().c_str(); }
+BACKEND_EXPORT const char* RecordingPackets() { return PacketLog().c_str(); }
 BACKEND_EXPORT void RecordingClear() {
   Log().clear();
+  PacketLog().clear();
   Answers().clear();
   std::memset(&initArgs, 0, sizeof initArgs);
 }

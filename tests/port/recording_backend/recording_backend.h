@@ -25,3 +25,7 @@ typedef void (*RecordingClearFn)();
 // fxShutdown, LoadImagePC, RenderScene); 1 for the device calls and 0 for the rest at first.
 typedef void (*RecordingSetAnswerFn)(const char* name, int32_t value);
 typedef const RecordingInitArgs* (*RecordingInitArgsFn)();
+
+// Every packet a drawing call got, in call order: one line each, "Name" then the packet's bytes
+// (as many as its layout has) in hexadecimal, from export "RecordingPackets".
+typedef const char* (*RecordingPacketsFn)();

@@ -1,0 +1,102 @@
+// The real software back-end (swraster.so) bound in place of the recording one, drawing the views'
+// tables into a 640 x 480 RGB565 picture in memory, with a track texture in its video memory.
+#pragma once
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/shell/race_views.h"
+#include "host/drivers/headless/headless_display.h"
+#include "port/console_graphics.h"
+#include "port/renderer.h"
+
+struct SoftwarePicture {
+  void* handle = nullptr;
+  std::vector<uint16_t> pixels = std::vector<uint16_t>(640 * 480, 0);
+  std::vector<uint16_t> vram = std::vector<uint16_t>(size_t{4096} * 768, 0);
+
+  bool Bind() {
+    const char* dir = std::getenv("DUNEX_BIN_DIR");
+    handle = dlopen((std::string(dir ? dir : ".") + "/swraster.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return false;
+    void** slots = reinterpret_cast<void**>(&rendererEntryPoints);
+    for (int i = 0; i < 24; ++i) slots[i] = dlsym(handle, RENDERER_COMMON_EXPORTS[i]);
+    SurfaceDesc back{};
+    back.dwWidth = 640, back.dwHeight = 480, back.lPitch = 1280, back.lpSurface = pixels.data();
+    back.dwRGBBitCount = 16, back.dwRBitMask = 0xF800, back.dwGBitMask = 0x07E0, back.dwBBitMask = 0x001F;
+    SurfaceDesc v{};
+    v.dwWidth = 4096, v.dwHeight = 768, v.lPitch = 8192, v.lpSurface = vram.data(), v.dwRGBBitCount = 16;
+    rendererEntryPoints.InitVariables(vram.data(), nullptr, nullptr, back, nullptr, nullptr, nullptr, 0);
+    rendererEntryPoints.InitSurfaces(v);
+    rendererEntryPoints.InitGouraud(1, 1);
+    frontEndMode = 0;
+    return true;
+  }
+  ~SoftwarePicture() {
+    rendererEntryPoints = RendererEntryPoints{};
+    if (handle) dlclose(handle);
+  }
+
+  // Image words (x, y, w, h in video-memory words) through the back-end's upload.
+  void Upload(int x, int y, int w, int h, const std::vector<uint16_t>& words) {
+    std::vector<uint8_t> bytes(16 + 2 * words.size(), 0);
+    for (size_t i = 0; i < words.size(); ++i) {
+      bytes[16 + 2 * i] = static_cast<uint8_t>(words[i]);
+      bytes[17 + 2 * i] = static_cast<uint8_t>(words[i] >> 8);
+    }
+    const int16_t rect[4] = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w),
+                             static_cast<int16_t>(h)};
+    rendererEntryPoints.LoadImagePC(rect, bytes.data() + 16);
+  }
+  // A 4-bit texture of texels 1-15 at page 5 (320, 0) with its palette at (0, 480), the track
+  // texture word layout the tests use (palette 0x7800, page 5).
+  void UploadTrackTexture() {
+    std::vector<uint16_t> palette(16);
+    for (int i = 0; i < 16; ++i) palette[i] = static_cast<uint16_t>(0x8000 | (4 + i) | ((10 + i) << 5) | (3 << 10));
+    Upload(0, 480, 16, 1, palette);
+    // Checks of 8 texels in two shades, brighter toward larger u.
+    std::vector<uint16_t> texels(64 * 256);
+    for (int v = 0; v < 256; ++v)
+      for (int u = 0; u < 256; ++u) {
+        const int index = 1 + ((u >> 3) + (v >> 3)) % 2 * 7 + (u >> 5) % 8;
+        texels[static_cast<size_t>(v * 64 + u / 4)] |= static_cast<uint16_t>(std::min(index, 15) << (4 * (u % 4)));
+      }
+    Upload(320, 0, 64, 256, texels);
+  }
+  // The view's table drawn in its draw environment, then the batch.
+  void Draw(RaceView* view) {
+    ApplyDrawEnv(&view->currentDrawBlock->drawEnv);
+    DrawDepthSortTable(&view->currentDrawBlock->depthSortTable[depthSortTableLast + 1]);
+    rendererEntryPoints.RenderScene();
+  }
+  // Written as a PNG into the folder named by DUNEX_RENDER_PICTURES, when it is set (to look at).
+  void Keep(const std::string& name) const {
+    const char* folder = std::getenv("DUNEX_RENDER_PICTURES");
+    if (!folder) return;
+    HeadlessFrame frame;
+    frame.width = 640, frame.height = 480;
+    for (uint16_t p : pixels) {
+      frame.rgb.push_back(static_cast<uint8_t>((p >> 11) << 3));
+      frame.rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) << 2));
+      frame.rgb.push_back(static_cast<uint8_t>((p & 31) << 3));
+    }
+    HeadlessWritePng(std::string(folder) + "/" + name + ".png", frame);
+  }
+  uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]; }
+  // Share of the pixels of row y that are not black.
+  double RowFilled(int y) const {
+    int n = 0;
+    for (int x = 0; x < 640; ++x) n += At(x, y) != 0;
+    return n / 640.0;
+  }
+  // The first row from the top with at least half of it drawn, or -1.
+  int FirstFilledRow() const {
+    for (int y = 0; y < 480; ++y)
+      if (RowFilled(y) >= 0.5) return y;
+    return -1;
+  }
+};
