@@ -43,3 +43,8 @@ void StepVehiclePhase(Vehicle*) {
 void PlayTeleportEffect(Vehicle*) {
   // PLACEHOLDER(PlayTeleportEffect)
 }
+
+int32_t FindTargetVehicle(const RaceView*) {
+  // PLACEHOLDER(FindTargetVehicle)
+  return -1;
+}

@@ -13,3 +13,8 @@ void UpdateVehicleState(RacerSlot* racer);
 void UpdateTimeStop();
 void StepVehiclePhase(Vehicle* vehicle);
 void PlayTeleportEffect(Vehicle* vehicle);
+
+struct RaceView;
+// The racer slot of the nearest vehicle in front of the view's camera that shows a power-up and
+// is not frozen, or -1.
+int32_t FindTargetVehicle(const RaceView* view);
