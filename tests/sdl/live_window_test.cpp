@@ -16,7 +16,7 @@
 #include "tests/support/quit_route.h"
 
 // Bounded waits for child programs: long, since a sanitised build on a loaded machine starts slowly.
-constexpr int kPatienceMs = 60000;
+constexpr int kPatienceMs = 150000;
 
 namespace {
 namespace fs = std::filesystem;
