@@ -201,7 +201,7 @@ void DrawScenery(RaceView* view, const ViewBox& box) {
     if (Inside(box, s.model.position)) {
       int32_t p[3];
       if (DrawModelInstance(view, &s.model, p, 1) == 0 && s.effectPreset != 255 && EffectRuns(s))
-        SpawnEffectPreset(view, &s);
+        SpawnEffectPreset(view, s);
     }
     // The sound is placed inside the box or not; the record's place in the level is its owner.
     if (!promptHalt && s.ambientSound != 255)

@@ -8,6 +8,7 @@
 #include "game/frontend/pause_menu.h"
 #include "game/frontend/race_hud.h"
 #include "game/frontend/screen_particles.h"
+#include "game/render/particles.h"
 #include "game/render/race_drawing_setup.h"
 #include "game/shell/data_files.h"
 #include "game/shell/game_loop.h"
@@ -376,6 +377,8 @@ void SetupViewsAndSound() {
   }
   ResetMenuItem();
   InitScreenParticles();
+  // Effects of the last race do not carry over into this one.
+  ResetEffects();
 
   demoTimer = kDemoTimerStart;
   promptHalt = 0;

@@ -594,7 +594,7 @@ void StepVehicleDynamics(Vehicle* v) {
         const int32_t k = GameRand() & 3;
         PlayVehicleSound(kPoolVoice, kSampleBubble + k, 0xE00 + ((GameRand() >> 2) & 0x3FF), v);
         const int32_t velocity[3] = {v->velocity[0] / 8, v->velocity[1] / 8, v->velocity[2] / 8};
-        for (int e = 0; e <= k; ++e) CreateParticleEmitter(0, pos, velocity, kBubblePreset);
+        for (int e = 0; e <= k; ++e) CreateParticleEmitter(0, pos, velocity, &bubblePreset);
         v->bubbleTimer = 0;
       }
     }

@@ -53,3 +53,8 @@ void UpdateVehicleTrail(Vehicle* vehicle) {
   // PLACEHOLDER(UpdateVehicleTrail)
   (void)vehicle;
 }
+
+int32_t FindTargetVehicle(const RaceView*) {
+  // PLACEHOLDER(FindTargetVehicle)
+  return -1;
+}

@@ -19,3 +19,8 @@ struct AttachedEffect;
 void UpdateAttachedEffect(AttachedEffect* effect);
 // The coloured trail and the exhaust emitters of the vehicle, once per frame.
 void UpdateVehicleTrail(Vehicle* vehicle);
+
+struct RaceView;
+// The racer slot of the nearest vehicle in front of the view's camera that shows a power-up and
+// is not frozen, or -1.
+int32_t FindTargetVehicle(const RaceView* view);
