@@ -15,7 +15,7 @@ int32_t netAcceptingJoins = 0, netSeriesStarted = 0, netPaused = 0, netAllReady 
 int32_t netPlayerCount = 0;
 int32_t netTakenSlots[kRacerSlotCount];
 Vehicle linkedVehicles[kRacerSlotCount];
-uint8_t linkedEffectRecords[kRacerSlotCount][256];
+AttachedEffect linkedEffectRecords[kRacerSlotCount];
 
 void NetSendLeave(int32_t slot) {
   // PLACEHOLDER(NetSendLeave)
@@ -44,8 +44,10 @@ void NetSetupRace() {
 
 void CopyVehicleTemplate(int32_t vehicleIndex, int32_t entry) {
   // PLACEHOLDER(CopyVehicleTemplate)
-  if (vehicleIndex >= 0 && vehicleIndex < kVehicleCount && entry >= 0 && entry < kRacerSlotCount)
+  if (vehicleIndex >= 0 && vehicleIndex < kVehicleCount && entry >= 0 && entry < kRacerSlotCount) {
     linkedVehicles[entry] = vehicles[vehicleIndex];
+    if (vehicles[vehicleIndex].effects) linkedEffectRecords[entry] = *vehicles[vehicleIndex].effects;
+  }
 }
 
 void NetRecordHostTicks(int32_t, int32_t) {

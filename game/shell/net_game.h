@@ -26,9 +26,10 @@ extern int32_t netPlayerCount;
 // Racer slots taken by the players of the session.
 extern int32_t netTakenSlots[kRacerSlotCount];
 
-// The vehicles of a network race: copies of the players' vehicles, with their effect records.
+// The vehicles of a network race: copies of the players' vehicles, each with a copy of the first
+// attached effect of its vehicle.
 extern Vehicle linkedVehicles[kRacerSlotCount];
-extern uint8_t linkedEffectRecords[kRacerSlotCount][256];
+extern AttachedEffect linkedEffectRecords[kRacerSlotCount];
 
 void NetSendLeave(int32_t slot);
 // Reads the network messages that arrived (network game only).

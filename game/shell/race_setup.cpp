@@ -157,7 +157,7 @@ void PlaceNetworkRace() {
   Vehicle* vehicle = &linkedVehicles[0];
   racerSlots[0].vehicle = vehicle;
   vehicle->slotNumber = 0;
-  vehicle->effects = linkedEffectRecords[0];
+  vehicle->effects = &linkedEffectRecords[0];
   ResetVehicle(vehicle, 0);
   vehicle->controlWord |= CONTROL_HELD;
   if (netPlayerCount >= 0 && netPlayerCount < kRacerSlotCount) netTakenSlots[netPlayerCount] = netHostSlot;
