@@ -15,3 +15,15 @@ void RunPauseMenu(int32_t) {
 void DrawVehicleSelect() {
   // PLACEHOLDER(DrawVehicleSelect)
 }
+
+int32_t RunRetryRaceDialog() {
+  // PLACEHOLDER(RunRetryRaceDialog)
+  // No: the race fades out.
+  return -1;
+}
+
+int32_t RunInitialsEntry(char*) {
+  // PLACEHOLDER(RunInitialsEntry)
+  // The initials on record are confirmed as they stand.
+  return 1;
+}

@@ -8,3 +8,7 @@ extern int32_t menuItem;
 void ResetMenuItem();
 void RunPauseMenu(int32_t twoViews);
 void DrawVehicleSelect();
+// The race-again question: 1 yes, -1 no, 0 still open.
+int32_t RunRetryRaceDialog();
+// One frame of typing three initials into `buffer` (4 bytes); 1 once they are confirmed.
+int32_t RunInitialsEntry(char* buffer);

@@ -70,3 +70,12 @@ void DrawTimesPanel(RaceView*) {
 void CheckSavePoint() {
   // PLACEHOLDER(CheckSavePoint)
 }
+
+int32_t DrawGlyph(int32_t, int32_t, int32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  // PLACEHOLDER(DrawGlyph)
+  return 0;
+}
+
+void AddRacePoints(RacerSlot*) {
+  // PLACEHOLDER(AddRacePoints)
+}

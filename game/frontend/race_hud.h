@@ -25,3 +25,9 @@ void DrawPointsPanel(RaceView* view);
 void DrawProgressMarkers(int32_t view);
 void DrawTimesPanel(RaceView* view);
 void CheckSavePoint();
+// Sprite `number` of sprite model `model` with a packet of the frame block; 0 when the sprite or
+// the room is missing.
+int32_t DrawGlyph(int32_t number, int32_t x, int32_t y, uint32_t colour, uint32_t pageFlag, int32_t scaleX,
+                  int32_t scaleY, int32_t slant, int32_t align, int32_t model);
+struct RacerSlot;
+void AddRacePoints(RacerSlot* racer);

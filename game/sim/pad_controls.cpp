@@ -17,6 +17,7 @@ namespace {
 // visit and leaves for the menus on the others.
 constexpr int32_t kChoiceTicks = 50;
 constexpr int32_t kSceneTicks = 100;
+constexpr int32_t kRaceTicks = 350;
 constexpr int32_t kTrackSwitchFirst = 29;
 int32_t sceneVisits = 0;
 int32_t sceneVisitStart = 0;
@@ -30,6 +31,16 @@ void ReadPads() {
 void ApplyPlayerControls(RaceView* view) {
   // PLACEHOLDER(ApplyPlayerControls)
   Vehicle* vehicle = view && view->racer ? view->racer->vehicle : nullptr;
+  if (view == &raceArena.views[0] && menuExitCode != -1 && (raceState == 6 || raceState == 7)) {
+    // In a race the scripted player lets the computer driver steer its vehicle; a race that has
+    // not ended after a while is left for the menus, as from the pause menu.
+    if (vehicle) vehicle->controlWord |= CONTROL_COMPUTER;
+    if (!raceOver && kDemoTimerStart - demoTimer >= kRaceTicks) {
+      raceState = 0;
+      raceExitRequest = 1;
+    }
+    return;
+  }
   if (vehicle && (vehicle->controlWord & CONTROL_COMPUTER)) {
     // A computer-driven view serves only the end of the attract demo.
     if (menuExitCode == -1 && (demoTimer == 0 || (view->padInput && view->padInput->pressed) || ExKeyAvailable())) {
@@ -54,6 +65,8 @@ void ApplyPlayerControls(RaceView* view) {
       // The tour starts at track 13, whose map clears its view in a colour of its own.
       int32_t entry = kTrackSwitchFirst + (13 + sceneVisits / 2) % 16;
       if (entry < switches.count) WriteTrackRecord<uint32_t>(switches, entry, kSwitchOn);
+      // The track's gate teleports the vehicle on its way to the race.
+      if (vehicle) vehicle->powerUpFlags |= POWERUP_TELEPORT_REQUEST;
     } else {
       raceState = 0;
       raceExitRequest = 1;

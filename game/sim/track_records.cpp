@@ -9,16 +9,7 @@ void CopyTrackRecord(TrackRecord* destination, const TrackRecord* source) {
   if (destination && source && destination != source) std::memcpy(destination, source, sizeof(TrackRecord));
 }
 
-int32_t lapResultFlags = 0;
-
-void MeasureLap() {
-  // PLACEHOLDER(MeasureLap)
-}
-
-void UpdateLapProgress(RacerSlot*) {
-  // PLACEHOLDER(UpdateLapProgress)
-}
-
-void RankRacers() {
-  // PLACEHOLDER(RankRacers)
+void ResetTrackRecordsState() {
+  std::memset(trackRecords, 0, sizeof trackRecords);
+  std::memset(&currentTrackRecord, 0, sizeof currentTrackRecord);
 }
