@@ -12,6 +12,7 @@ int32_t newGameChosen = 0;
 int32_t gameInProgress = 0;
 int32_t splitScreen = 0;
 int32_t language = 0;
+int32_t menuFrameCount = 0;
 
 namespace {
 // Until the menus exist, the front end waits a while and picks a race; every third visit it
@@ -56,5 +57,6 @@ void ResetFrontEndState() {
   gameInProgress = 0;
   splitScreen = 0;
   language = 0;
+  menuFrameCount = 0;
   frontEndVisits = 0;
 }

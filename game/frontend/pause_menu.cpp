@@ -27,3 +27,8 @@ int32_t RunInitialsEntry(char*) {
   // The initials on record are confirmed as they stand.
   return 1;
 }
+
+int32_t RunSaveOfferDialog() {
+  // PLACEHOLDER(RunSaveOfferDialog)
+  return -1;
+}

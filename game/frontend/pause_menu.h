@@ -12,3 +12,5 @@ void DrawVehicleSelect();
 int32_t RunRetryRaceDialog();
 // One frame of typing three initials into `buffer` (4 bytes); 1 once they are confirmed.
 int32_t RunInitialsEntry(char* buffer);
+// The save offer of a save point: 1 YES, -1 NO, 0 still open.
+int32_t RunSaveOfferDialog();

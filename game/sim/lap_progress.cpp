@@ -13,11 +13,11 @@
 #include "game/sim/race_progress.h"
 #include "port/geometry_coprocessor.h"
 
-uint32_t lapLength = 0;
+int32_t lapLength = 0;
 uint32_t raceLength = 0;
 int32_t lapResultFlags = 0;
-uint32_t lapSplitDifference = 0;
-uint32_t bestLapNumber = 0;
+int32_t lapSplitDifference = 0;
+int32_t bestLapNumber = 0;
 
 namespace {
 constexpr int32_t kWrongWayMost = 112;
@@ -50,14 +50,14 @@ void TimeLap(Vehicle* v, int32_t j, uint32_t& cw, int32_t& flags) {
     best.time = lapTime;
     flags |= 1;
     cw |= CONTROL_BEST_LAP;
-    bestLapNumber = static_cast<uint32_t>(j);
+    bestLapNumber = j;
   } else {
     flags &= ~1;
   }
   v->splitTimes[j] = clock;
   const uint32_t r = currentTrackRecord.splits[j];
   const int64_t difference = r == kEmptyRecordTime ? 0 : static_cast<int64_t>(clock) - r;
-  lapSplitDifference = static_cast<uint32_t>(difference < 0 ? -difference : difference);
+  lapSplitDifference = static_cast<int32_t>(difference < 0 ? -difference : difference);
   if (difference < 0 || r == kEmptyRecordTime)
     flags |= 2;
   else
@@ -135,10 +135,10 @@ void MeasureLap() {
   for (int32_t step = 0; step < Nodes().count; ++step) {
     const int32_t next = NodeOf(node).next;
     if (!IsNode(next)) break;
-    lapLength += LapNodeLength(node, next);
+    lapLength += static_cast<int32_t>(LapNodeLength(node, next));
     node = next;
   }
-  raceLength = lapLength * static_cast<uint32_t>(std::max(raceLaps, 0));
+  raceLength = static_cast<uint32_t>(lapLength) * static_cast<uint32_t>(std::max(raceLaps, 0));
 }
 
 int32_t GetRaceDistance(const Vehicle* v, int16_t scratch[9]) {

@@ -11,13 +11,13 @@
 #include "game/sim/track_records.h"
 #include "game/sim/vehicle.h"
 
-extern uint32_t lapLength;      // whole world units
+extern int32_t lapLength;       // whole world units
 extern uint32_t raceLength;     // lapLength x raceLaps
 // Results of the timed lap just completed: bit 0 a new best lap; bit 1 its split beat the best
 // race's split of that lap (or the record has none).
 extern int32_t lapResultFlags;
-extern uint32_t lapSplitDifference;
-extern uint32_t bestLapNumber;
+extern int32_t lapSplitDifference;
+extern int32_t bestLapNumber;
 
 // The distance between the midpoints of two lap nodes, whole units.
 uint32_t LapNodeLength(int32_t a, int32_t b);

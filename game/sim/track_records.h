@@ -26,3 +26,6 @@ extern TrackRecord currentTrackRecord;
 void CopyTrackRecord(TrackRecord* destination, const TrackRecord* source);
 
 void ResetTrackRecordsState();
+
+// Laps, distance and positions, which the HUD reads beside the records.
+#include "game/sim/lap_progress.h"

@@ -13,6 +13,9 @@
 #include "tests/sdl/probe/probe_picture.h"
 #include "tests/sdl/x_display.h"
 
+// Bounded waits for child programs: long, since a sanitised build on a loaded machine starts slowly.
+constexpr int kPatienceMs = 60000;
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -78,7 +81,7 @@ class LiveWindow : public ::testing::Test {
   // Waits until the window with that title shows what `check` wants; the last frame stays.
   bool WaitForPicture(const std::string& title, HeadlessFrame* frame, std::string* why,
                       const std::function<bool(const HeadlessFrame&, std::string*)>& check) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < kPatienceMs / 50; ++i) {
       if (XGrabWindow(xvfb_.Name(), title, frame) && check(*frame, why)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -97,7 +100,7 @@ TEST_F(LiveWindow, ShowsWhatWasPresentedAndClosesThroughTheWindowProcedure) {
     SCOPED_TRACE(mode);
     ChildProcess probe(Bin("live_probe"), {mode}, Environment("sdl"));
     ASSERT_TRUE(probe.Started());
-    ASSERT_TRUE(probe.WaitForLine("presented 320 240", 10000)) << probe.ErrorOutput();
+    ASSERT_TRUE(probe.WaitForLine("presented 320 240", kPatienceMs)) << probe.ErrorOutput();
     HeadlessFrame frame;
     std::string why;
     EXPECT_TRUE(WaitForPicture(kProbeTitle, &frame, &why, ShowsProbePicture)) << why;
@@ -105,26 +108,26 @@ TEST_F(LiveWindow, ShowsWhatWasPresentedAndClosesThroughTheWindowProcedure) {
       EXPECT_EQ(frame.width, kProbeWidth);
     }
     ASSERT_TRUE(XAskToClose(xvfb_.Name(), kProbeTitle));
-    EXPECT_TRUE(probe.WaitForLine("closed", 10000)) << probe.ErrorOutput();
-    EXPECT_EQ(probe.Wait(10000), 0) << probe.ErrorOutput();
+    EXPECT_TRUE(probe.WaitForLine("closed", kPatienceMs)) << probe.ErrorOutput();
+    EXPECT_EQ(probe.Wait(kPatienceMs), 0) << probe.ErrorOutput();
   }
 }
 
 TEST_F(LiveWindow, TypedKeysReachTheGamesKeyboardState) {
   if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
   ChildProcess probe(Bin("live_probe"), {"windowed"}, Environment("sdl"));
-  ASSERT_TRUE(probe.WaitForLine("presented 320 240", 10000)) << probe.ErrorOutput();
+  ASSERT_TRUE(probe.WaitForLine("presented 320 240", kPatienceMs)) << probe.ErrorOutput();
   unsigned long id = 0;
-  for (int i = 0; i < 100 && !id; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+  for (int i = 0; i < kPatienceMs / 50 && !id; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
     id = XFindWindow(xvfb_.Name(), kProbeTitle);
   ASSERT_NE(id, 0u);
   ChildProcess typist("xdotool",
                       {"windowfocus", "--sync", std::to_string(id), "key", "--delay", "40", "a", "Up", "Shift_L",
                        "Control_R", "KP_Enter", "Escape"},
                       {{"DISPLAY", xvfb_.Name()}});
-  EXPECT_EQ(typist.Wait(15000), 0) << typist.ErrorOutput();
+  EXPECT_EQ(typist.Wait(kPatienceMs), 0) << typist.ErrorOutput();
   std::vector<std::string> lines;
-  ASSERT_TRUE(probe.WaitForLine("done", 10000, &lines)) << probe.ErrorOutput();
+  ASSERT_TRUE(probe.WaitForLine("done", kPatienceMs, &lines)) << probe.ErrorOutput();
   // Each key pressed and let go, in order, in the game's scan codes (extended keys + 0x80).
   const std::vector<std::string> wanted = {"key 1e down", "key 1e up", "key c8 down", "key c8 up",
                                            "key 2a down", "key 2a up", "key 9d down", "key 9d up",
@@ -133,7 +136,7 @@ TEST_F(LiveWindow, TypedKeysReachTheGamesKeyboardState) {
   for (const std::string& line : lines)
     if (next < wanted.size() && line == wanted[next]) ++next;
   EXPECT_EQ(next, wanted.size()) << "missing \"" << (next < wanted.size() ? wanted[next] : "") << "\"";
-  EXPECT_EQ(probe.Wait(10000), 0);
+  EXPECT_EQ(probe.Wait(kPatienceMs), 0);
 }
 
 TEST_F(LiveWindow, GameStartsLiveOnADisplayAndHeadlessWithout) {
@@ -185,7 +188,7 @@ TEST_F(LiveWindow, SettingsDrawsItsDialogAndTakesClicks) {
   // Cancel: dialog units (363, 25) size (50, 14).
   ChildProcess mouse("xdotool", {"mousemove", "--window", std::to_string(id), "582", "52", "click", "1"},
                      {{"DISPLAY", xvfb_.Name()}});
-  EXPECT_EQ(mouse.Wait(15000), 0) << mouse.ErrorOutput();
-  EXPECT_EQ(settings.Wait(15000), 0) << settings.ErrorOutput();
+  EXPECT_EQ(mouse.Wait(kPatienceMs), 0) << mouse.ErrorOutput();
+  EXPECT_EQ(settings.Wait(kPatienceMs), 0) << settings.ErrorOutput();
 }
 }  // namespace

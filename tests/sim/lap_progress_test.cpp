@@ -65,7 +65,7 @@ class LapProgressTest : public ::testing::Test {
 
 TEST_F(LapProgressTest, TheLapIsTheChainOfMidpoints) {
   EXPECT_EQ(LapNodeLength(0, 1), 1414u);
-  EXPECT_EQ(lapLength, 4 * 1414u);
+  EXPECT_EQ(lapLength, 4 * 1414);
   EXPECT_EQ(raceLength, lapLength * 3);
   Vehicle& v = vehicles[0];
   v.body.position[0] = 1000 * kUnit;
@@ -167,7 +167,7 @@ TEST_F(LapProgressTest, TimedLapsKeepLapSplitAndRecordTimes) {
     int32_t clock;
     uint32_t lapTime;
     int32_t flags;
-    uint32_t difference;
+    int32_t difference;
   } laps[] = {{300, 300, 3, 100}, {650, 350, 2, 0}, {900, 250, 3, 0}};
   for (int j = 0; j < 3; ++j) {
     SCOPED_TRACE(j);
@@ -180,7 +180,7 @@ TEST_F(LapProgressTest, TimedLapsKeepLapSplitAndRecordTimes) {
     EXPECT_EQ(lapSplitDifference, laps[j].difference);
   }
   EXPECT_EQ(currentTrackRecord.bestLap.time, 250u);
-  EXPECT_EQ(bestLapNumber, 2u);
+  EXPECT_EQ(bestLapNumber, 2);
   EXPECT_NE(v.controlWord & CONTROL_FINISHED, 0u);
   EXPECT_NE(v.controlWord & CONTROL_RECORD_ENTRY0, 0u);
   EXPECT_EQ(currentTrackRecord.races[0].time, 900u);
