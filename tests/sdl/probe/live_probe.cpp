@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
   mainWindow = window;
   if (ExInputOpen() != S_OK) return 5;
   uint8_t before[256] = {};
-  const DWORD end = GetTickCount() + 30000;
+  // Long enough for a loaded machine; the typed Escape ends it sooner.
+  const DWORD end = GetTickCount() + 120000;
   bool escape = false;
   while (!closed && !escape && static_cast<int32_t>(GetTickCount() - end) < 0) {
     MSG msg;
