@@ -73,3 +73,15 @@ void NetCopyDistanceRun() {
 void SendOwnVehicle(int32_t) {
   // PLACEHOLDER(SendOwnVehicle)
 }
+
+void NetSendPause() {
+  // PLACEHOLDER(NetSendPause)
+}
+
+void NetSendResume() {
+  // PLACEHOLDER(NetSendResume)
+}
+
+void NetSendQuitRace() {
+  // PLACEHOLDER(NetSendQuitRace)
+}

@@ -47,3 +47,8 @@ void RejoinWindow();
 void NetReportCountdownDone(int32_t slot);
 void NetCopyDistanceRun();
 void SendOwnVehicle(int32_t slot);
+
+// A player opened the pause menu (type 108), the pause ended (109), the race is abandoned (118).
+void NetSendPause();
+void NetSendResume();
+void NetSendQuitRace();

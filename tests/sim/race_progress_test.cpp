@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/frontend/front_end.h"
+#include "game/shell/net_game.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
 #include "game/shell/race_views.h"
@@ -34,6 +35,10 @@ class RaceProgressTest : public ::testing::Test {
     splitScreen = 0;
     trackIndex = 3;
     raceExitFadeTimer = 0;
+    currentFrameBlock = &raceArena.frameBlocks[0];
+    currentFrameBlock->packetCursor = currentFrameBlock->packetArea;
+    // The race-again question answers No at once in a network game.
+    netGameActive = 1;
   }
   void TearDown() override {
     levelTables = LevelTables{};
@@ -41,6 +46,8 @@ class RaceProgressTest : public ::testing::Test {
     ResetRaceProgressState();
     raceExitFadeTimer = 0;
     musicDuck = musicDuckTotal = 0;
+    netGameActive = 0;
+    currentFrameBlock = nullptr;
   }
   bool On(int entry) const { return (switches[entry] >> 24) != 0; }
   std::vector<uint32_t> switches;
@@ -195,21 +202,28 @@ TEST_F(RaceProgressTest, SplitScreenRacesAddPointsAndTuneTheAggression) {
   EXPECT_EQ(raceExitFadeTimer, 50);
 }
 
-TEST_F(RaceProgressTest, TimedLapsStoreTheRecordWithInitials) {
+TEST_F(RaceProgressTest, TimedLapsAskForInitialsOfARecordAndStoreTheTable) {
   gameType = 2;
   trackIndex = 4;
   std::memset(&currentTrackRecord, 0xFF, sizeof currentTrackRecord);
   currentTrackRecord.races[0].time = 1234;
-  std::memcpy(currentTrackRecord.races[0].initials, "ABC", 4);
   vehicles[0].controlWord = CONTROL_FINISHED | CONTROL_RECORD_ENTRY0 | CONTROL_BEST_LAP;
   RunRaceEnd();
   EXPECT_EQ(raceEndStep, 7);
-  for (int tick = 0; tick < 2000 && raceEndStep > 0; ++tick) RunRaceEnd();
+  for (int tick = 0; tick < 1000 && raceEndStep != 3; ++tick) RunRaceEnd();
   EXPECT_EQ(raceEndFade, 4096);
+  EXPECT_EQ(musicDuckTotal, 263) << "the record's jingle";
+  for (int tick = 0; tick < 50; ++tick) RunRaceEnd();
+  EXPECT_EQ(raceEndStep, 3) << "the initials are asked for";
+  EXPECT_EQ(trackRecords[4].races[0].time, 0u) << "not stored before they are confirmed";
+
+  // Without a record the table is stored at once.
+  raceOver = 0;
+  vehicles[0].controlWord = CONTROL_FINISHED;
+  RunRaceEnd();
+  for (int tick = 0; tick < 2000 && raceEndStep > 0; ++tick) RunRaceEnd();
   EXPECT_EQ(trackRecords[4].races[0].time, 1234u);
-  EXPECT_STREQ(trackRecords[4].races[0].initials, "ABC");
-  EXPECT_STREQ(trackRecords[4].bestLap.initials, "ABC") << "the best lap takes the same initials";
-  EXPECT_NE(trackRecords[4].races[0].tag, 0u);
+  EXPECT_EQ(raceExitFadeTimer, 50);
 }
 
 TEST_F(RaceProgressTest, GameTypeGatesSwapThePlaceRecords) {
