@@ -879,12 +879,3 @@ void ResetEffects() {
   ResetTrails();
   ResetPowerUpFlash();
 }
-
-void CreateParticleEmitter(int32_t hideMask, const int32_t position[3], const int32_t velocity[3], int32_t preset) {
-  // PLACEHOLDER(CreateParticleEmitter)
-  (void)hideMask, (void)position, (void)velocity, (void)preset;
-}
-
-void SpawnEffectPreset(RaceView*, const SceneryInstance*) {
-  // PLACEHOLDER(SpawnEffectPreset)
-}

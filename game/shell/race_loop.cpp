@@ -23,6 +23,7 @@
 #include "game/sim/pad_controls.h"
 #include "game/sim/race_camera.h"
 #include "game/sim/race_progress.h"
+#include "game/sim/lap_progress.h"
 #include "game/sim/track_records.h"
 #include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"

@@ -1,5 +1,11 @@
-// Race-wide state of the race rules that the game shell reads and resets: the start countdown,
-// the race end, the level progress kept between runs and the vehicle roster.
+// The rules around a race: the start countdown, the end-of-race sequence of each game type
+// (jingles, captions, points, records with initials, championship progress, the race-again
+// question), the choice of game type in the front-end scene, the unlock fanfare and the ranking
+// of a network race. The progress of the whole game lives in the level's switch words and goes
+// from level to level through switchProgress.
+//
+// Game types: 0 and 1 the two championships (one player against three computer racers), 2 timed
+// laps, 3 split screen, 4 as 3 (in a network game: no bonus gates), 5 the vehicle-select scene.
 #pragma once
 #include <cstdint>
 
@@ -8,20 +14,24 @@ extern int32_t raceClockRunning;
 // Six typed codes in their low three bytes, each one's used flag in its top byte (entries 1-6).
 extern uint32_t typedCodes[6];
 
-// 0..5: the game type of the race (5 the vehicle-choice scene).
 extern int32_t gameType;
 extern int32_t aiAggression;     // 0..15
 extern int32_t countdownTimer;
-extern int32_t countdownStep;
+extern int32_t countdownStep;    // 5 down to 0
 extern int32_t raceOver;
-// The race-end sequence: its step, the ticks of the step and the results table's slide (0..4096).
-extern int32_t raceEndStep, raceEndTimer, raceEndFade;
+extern int32_t raceEndStep;
+extern int32_t raceEndTimer;
+extern int32_t raceEndFade;      // 0..4096: the timed-laps results slide
 extern int32_t gameCompletion;   // 1 the end sequence follows, 2 the outro
 // 0 stay in the frame loop, 1 leave it, 2 leave it and race again.
 extern int32_t raceExitRequest;
 extern int32_t unlockFanfareTimer;
 // Turned on by one of the hidden typed codes: one tick a frame, four ticks of wait.
 extern int32_t slowMotion;
+// Duck lengths (ticks) of the finishing-position jingles, game samples 36-39.
+extern const int32_t racePositionJingles[4];
+// The distances run of racer slots 0-3 in a network race, filled by the race loop.
+extern int32_t linkedRaceDistances[4];
 
 // The level progress that survives between runs: words 0-127 mirror switch entries 0-127, words
 // 128-269 switch entries 144-285.
@@ -30,6 +40,7 @@ extern uint32_t switchProgress[kSwitchProgressWords];
 // The switch entry of progress word i, and the "on" word of a switch.
 constexpr int SwitchEntryOfProgress(int i) { return i < 128 ? i : i + 16; }
 constexpr uint32_t kSwitchOn = 0x2010001;
+constexpr uint32_t kSwitchArmed = 1;
 
 // The vehicles offered in the scenes, in roster order (-1 free places), and for each vehicle its
 // roster place (-1 not offered).
@@ -40,6 +51,10 @@ extern int8_t vehicleRosterIndex[kRosterSize];
 void RunStartCountdown();
 void RunRaceEnd();
 void RunLinkedRaceEnd();
+// 1 when the three initials just confirmed opened a typed code.
+int32_t CheckTypedCode(const char* initials);
+// Records the player's finishing place and opens what it earns; 1 for a new win.
+int32_t UpdateCupProgress();
 void RankLinkedRacers();
 void SelectGameType();
 void UpdateUnlockFanfare();

@@ -9,18 +9,7 @@ void CopyTrackRecord(TrackRecord* destination, const TrackRecord* source) {
   if (destination && source && destination != source) std::memcpy(destination, source, sizeof(TrackRecord));
 }
 
-int32_t lapResultFlags = 0;
-
-void MeasureLap() {
-  // PLACEHOLDER(MeasureLap)
+void ResetTrackRecordsState() {
+  std::memset(trackRecords, 0, sizeof trackRecords);
+  std::memset(&currentTrackRecord, 0, sizeof currentTrackRecord);
 }
-
-void UpdateLapProgress(RacerSlot*) {
-  // PLACEHOLDER(UpdateLapProgress)
-}
-
-void RankRacers() {
-  // PLACEHOLDER(RankRacers)
-}
-
-int32_t lapLength = 0, lapSplitDifference = 0, bestLapNumber = 0;

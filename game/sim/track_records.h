@@ -1,8 +1,7 @@
-// The best-times records of the race tracks.
+// The best-times records of the race tracks: the three best race times, the splits of the fastest
+// race and the best lap of each track, and the working copy of the running track's record.
 #pragma once
 #include <cstdint>
-
-#include "game/sim/vehicle.h"
 
 struct RecordEntry {
   uint32_t time;        // ticks; 0xFFFFFFFF = empty
@@ -18,6 +17,7 @@ struct TrackRecord {
 };
 static_assert(sizeof(TrackRecord) == 60, "TrackRecord is stored byte for byte");
 
+constexpr uint32_t kEmptyRecordTime = 0xFFFFFFFF;
 constexpr int kTrackCount = 16;
 extern TrackRecord trackRecords[kTrackCount];
 extern TrackRecord currentTrackRecord;
@@ -25,13 +25,7 @@ extern TrackRecord currentTrackRecord;
 // Copies the 60 bytes of one record.
 void CopyTrackRecord(TrackRecord* destination, const TrackRecord* source);
 
-// Bits of the lap results shown by the HUD.
-extern int32_t lapResultFlags;
-// Length of the level's lap chain, the split against the record of the lap just done and the
-// number of the best lap of the race.
-extern int32_t lapLength, lapSplitDifference, bestLapNumber;
+void ResetTrackRecordsState();
 
-// Measures the level's lap for the distance run.
-void MeasureLap();
-void UpdateLapProgress(RacerSlot* racer);
-void RankRacers();
+// Laps, distance and positions, which the HUD reads beside the records.
+#include "game/sim/lap_progress.h"
