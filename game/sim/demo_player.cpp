@@ -7,18 +7,19 @@
 #include "game/sim/vehicle.h"
 #include "host/win/input.h"
 #include "host/win/input_script.h"
-#include "host/win/settings.h"
 #include "port/config_files.h"
 #include "port/input_mapping.h"
 
 namespace {
 constexpr int32_t kChoiceTicks = 50;
 constexpr int32_t kSceneTicks = 100;
+// A race is driven forward this long and then left for the menus, as from the pause menu, unless
+// it has ended by then.
+constexpr int32_t kRaceTicks = 350;
 constexpr int32_t kTrackSwitchFirst = 29;
 int32_t sceneVisits = 0;
 int32_t sceneVisitStart = 0;
 int32_t lastState = -1;
-int32_t enabled = -1;
 uint8_t heldKey = 0;
 
 void Hold(uint8_t key) {
@@ -36,10 +37,9 @@ uint8_t ForwardKey() {
 }  // namespace
 
 void RunDemoPlayer(const RaceView* view) {
-  if (enabled < 0) enabled = HostSetting("DUNEX_DEMO_RUNS").empty() ? 0 : 1;
   // A scripted user at the front-end pages leaves the race session between them to this player.
-  if ((!enabled && HostInputScriptLeft() == 0) || !view || view != &raceArena.views[0]) return;
-  const Vehicle* vehicle = view->racer ? view->racer->vehicle : nullptr;
+  if (HostInputScriptLeft() == 0 || !view || view != &raceArena.views[0]) return;
+  Vehicle* vehicle = view->racer ? view->racer->vehicle : nullptr;
   if (!vehicle || (vehicle->controlWord & CONTROL_COMPUTER)) {
     Hold(0);
     return;
@@ -62,7 +62,16 @@ void RunDemoPlayer(const RaceView* view) {
       // The tour starts at track 13, whose map clears its view in a colour of its own.
       const int32_t entry = kTrackSwitchFirst + (13 + sceneVisits / 2) % 16;
       if (entry < switches.count) WriteTrackRecord<uint32_t>(switches, entry, kSwitchOn);
+      // The track's gate teleports the vehicle on its way to the race.
+      vehicle->powerUpFlags |= POWERUP_TELEPORT_REQUEST;
     } else {
+      raceState = 0;
+      raceExitRequest = 1;
+    }
+  } else if (raceState == 6 || raceState == 7) {
+    const bool leave = !raceOver && kDemoTimerStart - demoTimer >= kRaceTicks;
+    Hold(leave ? 0 : ForwardKey());
+    if (leave) {
       raceState = 0;
       raceExitRequest = 1;
     }
@@ -75,6 +84,5 @@ void ResetDemoPlayerState() {
   sceneVisits = 0;
   sceneVisitStart = 0;
   lastState = -1;
-  enabled = -1;
   heldKey = 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/render/model_instances.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_views.h"
 #include "game/shell/shell_geometry.h"
@@ -222,9 +223,14 @@ void ResetGatesAndLightsState() {
   for (int k = 0; k < kTextureAnimationSlots; ++k) textureAnimations[k] = BuiltInSlot(k);
 }
 
-int32_t DrawGate(RaceView*, const Gate*) {
-  // PLACEHOLDER(DrawGate)
-  return 1;
+int32_t DrawGate(RaceView* view, const Gate* gate) {
+  // The gate's own part first: when it is culled the posts are too. Gate parts keep their colours
+  // in a time stop, so no view palette.
+  int32_t at[3];
+  int32_t result = DrawModelInstance(view, &gate->part3, at, 0);
+  if (result != 0) return result;
+  DrawModelInstance(view, &gate->part1, at, 0);
+  return DrawModelInstance(view, &gate->part2, at, 0);
 }
 
 namespace {

@@ -203,4 +203,22 @@ TEST_F(ModelInstanceTest, TheMarkerFloatsAboveTheVehicleAndGrowsWithItsLevel) {
   }
 }
 
+// A gate draws its own part, then its two posts; when its own part is culled nothing is drawn.
+TEST_F(ModelInstanceTest, AGateDrawsItsPostsOnlyWhenItsOwnPartIsDrawn) {
+  struct Case {
+    int32_t gateZ;
+    int32_t result;
+    size_t packets;
+  } cases[] = {{500, 0, 3}, {20000, 1, 0}};
+  for (const Case& c : cases) {
+    ClearFrameTables(0);
+    Gate gate{};
+    gate.part3 = At(0, 0, c.gateZ);
+    gate.part1 = At(-100, 0, 600);
+    gate.part2 = At(100, 0, 600);
+    EXPECT_EQ(DrawGate(view, &gate), c.result) << c.gateZ;
+    EXPECT_EQ(Walk().size(), c.packets) << c.gateZ;
+  }
+}
+
 }  // namespace

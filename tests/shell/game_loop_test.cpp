@@ -17,6 +17,7 @@
 #include "host/win/input_script.h"
 #include "host/win/modules.h"
 #include "tests/fixtures/data_set.h"
+#include "tests/support/quit_route.h"
 #include "tests/shell/game_state_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -135,24 +136,7 @@ TEST(GameLoopTest, TheGameRunsRaceSessionsOnTheMadeDataSetAndQuitsThroughTheShut
   // The player at the pages: English on the language page, start, a new game, one player; after
   // the race session the front end shows again, where the quit is confirmed.
   std::string error;
-  ASSERT_TRUE(HostStartInputScript(R"(
-frames 40
-click 190 80
-frames 150
-click 330 170
-frames 150
-click 330 210
-frames 150
-click 330 175
-await-not 640 480
-await 640 480
-frames 150
-click 50 404
-frames 150
-click 275 240
-)",
-                                   &error))
-      << error;
+  ASSERT_TRUE(HostStartInputScript(kOneRaceRoute, &error)) << error;
   // Every eighth presented picture, summed up as it is shown.
   std::vector<CapturedFrame> frames;
   uint64_t presents = 0;

@@ -255,6 +255,8 @@ TEST_F(VehicleStateTest, TheFlashAimsAtTheNearestPoweredRacerInFront) {
     uint32_t flags;
   } places[] = {{-50, 0x2}, {40, 0x800}, {20, 0x200 | 0x800}, {30, 0x2000}};
   for (int s = 0; s < 4; ++s) {
+    // Without attached effects the flash aims at the body.
+    V(s).effects = nullptr;
     V(s).body.position[2] = places[s].z << 19;
     V(s).powerUpFlags = places[s].flags;
   }

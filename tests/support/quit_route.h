@@ -17,6 +17,25 @@ frames 150
 click 275 240
 )";
 
+// English, start, a new game, one player: a race session (the scripted player of the race drives
+// it), then back at the pages the quit is confirmed.
+inline constexpr const char* kOneRaceRoute = R"(
+frames 40
+click 190 80
+frames 150
+click 330 170
+frames 150
+click 330 210
+frames 150
+click 330 175
+await-not 640 480
+await 640 480
+frames 150
+click 50 404
+frames 150
+click 275 240
+)";
+
 // Writes the pictures into `folder` and starts the scripted user in this process.
 inline bool PrepareQuitAtThePages(const std::string& folder) {
   std::string error;
