@@ -1,9 +1,13 @@
 #include "game/frontend/front_end.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "game/frontend/network_pages.h"
+#include "game/frontend/pause_menu.h"
 #include "host/win/settings.h"
+#include "port/input_mapping.h"
 #include "platform/app_shell.h"
 #include "port/console_graphics.h"
 
@@ -12,6 +16,7 @@ int32_t newGameChosen = 0;
 int32_t gameInProgress = 0;
 int32_t splitScreen = 0;
 int32_t language = 0;
+int32_t menuIdleCount = 0;
 
 namespace {
 // Until the menus exist, the front end waits a while and picks a race; every third visit it
@@ -34,6 +39,12 @@ int32_t RaceSessionsWanted() {
 
 void RunFrontEnd() {
   // PLACEHOLDER(RunFrontEnd)
+  // A scripted network run takes the network pages instead of the player.
+  if (RunNetworkScript()) {
+    newGameChosen = 1;
+    gameInProgress = 1;
+    return;
+  }
   for (int32_t frame = 0; frame < kFrontEndFrames; ++frame) {
     FrameSync(2);
     HandleQuitRequest(0);
@@ -57,4 +68,45 @@ void ResetFrontEndState() {
   splitScreen = 0;
   language = 0;
   frontEndVisits = 0;
+}
+
+void DrawMenuText(int32_t, int32_t, const char*, uint8_t, uint8_t, uint8_t) {
+  // PLACEHOLDER(DrawMenuText)
+}
+
+int32_t MenuTextWidth(const char* text) {
+  // PLACEHOLDER(MenuTextWidth)
+  return text ? static_cast<int32_t>(std::strlen(text)) * 16 : 0;
+}
+
+void DrawPageBackground() {
+  // PLACEHOLDER(DrawPageBackground)
+}
+
+void DrawBackButton(int32_t) {
+  // PLACEHOLDER(DrawBackButton)
+}
+
+void RunBackButtonCycle() {
+  // PLACEHOLDER(RunBackButtonCycle)
+}
+
+void DrawOverlayImage(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  // PLACEHOLDER(DrawOverlayImage)
+}
+
+const char* YesNoWord(int32_t value) {
+  // PLACEHOLDER(YesNoWord)
+  return value ? "NO" : "YES";
+}
+
+void RunStandardPageStep(const MenuHotspot* hotspots, int32_t count, int32_t, int32_t) {
+  // PLACEHOLDER(RunStandardPageStep)
+  for (int32_t i = 0; i < count && mouseLeftClick; ++i) {
+    const MenuHotspot& h = hotspots[i];
+    if (mouseX < h.x || mouseX >= h.x + h.w || mouseY < h.y || mouseY >= h.y + h.h) continue;
+    menuItem = h.value;
+    menuExitCode = h.exitCode;
+    return;
+  }
 }
