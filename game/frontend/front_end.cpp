@@ -17,6 +17,7 @@ int32_t gameInProgress = 0;
 int32_t splitScreen = 0;
 int32_t language = 0;
 int32_t menuIdleCount = 0;
+int32_t menuFrameCount = 0;
 
 namespace {
 // Until the menus exist, the front end waits a while and picks a race; every third visit it
@@ -67,6 +68,7 @@ void ResetFrontEndState() {
   gameInProgress = 0;
   splitScreen = 0;
   language = 0;
+  menuFrameCount = 0;
   frontEndVisits = 0;
 }
 

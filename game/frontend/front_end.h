@@ -9,6 +9,8 @@ extern int32_t gameInProgress;
 extern int32_t splitScreen;
 // 0..5: ENG, FRE, GER, SPA, ITA, POR.
 extern int32_t language;
+// Frames the menus have drawn; also drives the pulsing colours of the in-race menus and gauges.
+extern int32_t menuFrameCount;
 
 // Runs the menus until the player starts a race session, or quits the program.
 void RunFrontEnd();

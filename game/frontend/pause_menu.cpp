@@ -15,3 +15,8 @@ void RunPauseMenu(int32_t) {
 void DrawVehicleSelect() {
   // PLACEHOLDER(DrawVehicleSelect)
 }
+
+int32_t RunSaveOfferDialog() {
+  // PLACEHOLDER(RunSaveOfferDialog)
+  return -1;
+}

@@ -8,3 +8,5 @@ extern int32_t menuItem;
 void ResetMenuItem();
 void RunPauseMenu(int32_t twoViews);
 void DrawVehicleSelect();
+// The save offer of a save point: 1 YES, -1 NO, 0 still open.
+int32_t RunSaveOfferDialog();

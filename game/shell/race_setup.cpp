@@ -269,7 +269,7 @@ void PlaceRacersForRace() {
   countdownStep = 5;
   raceClock = 0;
   raceClockRunning = 0;
-  lapTimeDisplayTimer = 0;
+  lapResultTimer = 0;
   lapResultFlags = 0;
 }
 
@@ -381,7 +381,7 @@ void SetupViewsAndSound() {
   promptHalt = 0;
   raceOver = 0;
   timeStopActive = 0;
-  powerUpJingles[0] = powerUpJingles[1] = 0;
+  finalSwitchFanfarePlayed = switchFanfarePlayed = 0;
   gameCompletion = 0;
   musicDuck = 0;
   musicDuckTotal = 0;

@@ -159,6 +159,12 @@ uint8_t* TakePacketSpace(size_t bytes) {
   return packet;
 }
 
+size_t PacketSpaceLeft() {
+  const FrameBlock* block = currentFrameBlock;
+  size_t used = static_cast<size_t>(block->packetCursor - block->packetArea);
+  return used < kPacketAreaSize ? kPacketAreaSize - used : 0;
+}
+
 void SwapFrameBlocks() { PointAtFrameBlock(raceArena.frameIndex ^ 1); }
 
 void ClearFrameTables(int32_t twoViews) {

@@ -115,6 +115,8 @@ uint32_t LinkPrimitiveWithLength(uint32_t* entry, void* packet, uint32_t length)
 // Room for one packet of `bytes` in the current frame block, or null when the packet area is
 // full (the drawer then drops the packet); advances the packet cursor.
 uint8_t* TakePacketSpace(size_t bytes);
+// Bytes still free in the current frame block's packet area.
+size_t PacketSpaceLeft();
 
 // The other frame block becomes current: views draw into their blocks of the new index and the
 // packet cursor starts at its area again.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/frontend/in_game_text.h"
 #include "game/frontend/save_slots.h"
 #include "game/frontend/startup_data.h"
 #include "game/render/model_drawing.h"
@@ -35,9 +36,9 @@ const StartupFile startupFiles[kStartupFileCount] = {
     {"grabs\\chars.tab", menuFontGlyphs, kFontGlyphsSize},
     {"grabs\\padbuts.grb", padButtonGraphics, kPadButtonGraphicsSize},
     {"grabs\\warning.mgl", warningPicture, kPictureBufferSize},
-    {"tbls\\chars1.tab", hudFontGlyphs[0], kFontGlyphsSize},
-    {"tbls\\chars2.tab", hudFontGlyphs[1], kFontGlyphsSize},
-    {"tbls\\ingame.bin", inGameText, kInGameTextSize},
+    {"tbls\\chars1.tab", hudFontGlyphs[0], kFontGlyphsSize, &hudFontGlyphBytes[0]},
+    {"tbls\\chars2.tab", hudFontGlyphs[1], kFontGlyphsSize, &hudFontGlyphBytes[1]},
+    {"tbls\\ingame.bin", inGameText, kInGameTextSize, &inGameTextBytes},
 };
 
 namespace {
@@ -98,7 +99,11 @@ void GameMain() {
   displayScaleY = static_cast<float>(screenHeight) * 0.0020833333f;
 
   // A missing file leaves its buffer as it was; a longer one is cut at the buffer's end.
-  for (const StartupFile& file : startupFiles) LoadFile(file.name, file.buffer, file.capacity);
+  for (const StartupFile& file : startupFiles) {
+    int32_t got = LoadFile(file.name, file.buffer, file.capacity);
+    if (file.loadedBytes) *file.loadedBytes = got > 0 ? got : 0;
+  }
+  IndexInGameText();
 
   LoadSaveData();
   ResetTickBase();

@@ -7,6 +7,8 @@ struct StartupFile {
   const char* name;
   uint8_t* buffer;
   int32_t capacity;
+  // Where the bytes read are kept (0 for a missing file), for the files whose readers need it.
+  int32_t* loadedBytes = nullptr;
 };
 constexpr int kStartupFileCount = 12;
 extern const StartupFile startupFiles[kStartupFileCount];

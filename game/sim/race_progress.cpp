@@ -72,3 +72,5 @@ void ResetRaceProgressState() {
   std::memset(vehicleRoster, -1, sizeof vehicleRoster);
   std::memset(vehicleRosterIndex, -1, sizeof vehicleRosterIndex);
 }
+
+int32_t raceEndStep = 0, raceEndTimer = 0, raceEndFade = 0;

@@ -14,6 +14,8 @@ extern int32_t aiAggression;     // 0..15
 extern int32_t countdownTimer;
 extern int32_t countdownStep;
 extern int32_t raceOver;
+// The race-end sequence: its step, the ticks of the step and the results table's slide (0..4096).
+extern int32_t raceEndStep, raceEndTimer, raceEndFade;
 extern int32_t gameCompletion;   // 1 the end sequence follows, 2 the outro
 // 0 stay in the frame loop, 1 leave it, 2 leave it and race again.
 extern int32_t raceExitRequest;

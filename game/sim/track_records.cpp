@@ -22,3 +22,5 @@ void UpdateLapProgress(RacerSlot*) {
 void RankRacers() {
   // PLACEHOLDER(RankRacers)
 }
+
+int32_t lapLength = 0, lapSplitDifference = 0, bestLapNumber = 0;

@@ -27,6 +27,9 @@ void CopyTrackRecord(TrackRecord* destination, const TrackRecord* source);
 
 // Bits of the lap results shown by the HUD.
 extern int32_t lapResultFlags;
+// Length of the level's lap chain, the split against the record of the lap just done and the
+// number of the best lap of the race.
+extern int32_t lapLength, lapSplitDifference, bestLapNumber;
 
 // Measures the level's lap for the distance run.
 void MeasureLap();

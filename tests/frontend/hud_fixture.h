@@ -1,0 +1,64 @@
+// A race frame for the HUD and text drawers: views set up, this frame's tables empty, the data
+// set's HUD fonts, texts and sprite models loaded.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/frontend/front_end.h"
+#include "game/frontend/in_game_text.h"
+#include "game/frontend/race_hud.h"
+#include "game/frontend/screen_particles.h"
+#include "game/frontend/startup_data.h"
+#include "game/shell/data_files.h"
+#include "game/shell/net_game.h"
+#include "game/shell/race_loop.h"
+#include "game/shell/race_setup.h"
+#include "game/shell/race_views.h"
+#include "game/sim/race_progress.h"
+#include "game/sim/random.h"
+#include "game/sim/vehicle.h"
+#include "port/renderer.h"
+#include "tests/fixtures/hud_data.h"
+#include "tests/frontend/overlay_probe.h"
+
+inline std::vector<uint32_t>& HudModelWords(int model) {
+  static std::vector<uint32_t> words[4];
+  return words[model - 68];
+}
+
+inline void LoadHudData(int split) {
+  ResetStartupDataState();
+  ResetInGameTextState();
+  ResetDataFilesState();
+  ResetRaceLoopState();
+  ResetRaceHudState();
+  ResetFrontEndState();
+  ResetRaceProgressState();
+  ResetVehicleState();
+  ResetScreenParticlesState();
+  ResetGameRandom();
+  netGameActive = netIsHost = 0;
+  SetupRaceViews(split, 0);
+  ClearFrameTables(split);
+  for (int f = 0; f < 2; ++f) {
+    Bytes table = MakeHudGlyphTable(f);
+    std::memcpy(hudFontGlyphs[f], table.data(), table.size());
+    hudFontGlyphBytes[f] = static_cast<int32_t>(table.size());
+  }
+  Bytes text = MakeInGameTextFile();
+  std::memcpy(inGameText, text.data(), text.size());
+  inGameTextBytes = static_cast<int32_t>(text.size());
+  IndexInGameText();
+  for (int m = 68; m <= 71; ++m) {
+    HudModelWords(m) = MakeHudSpriteModel(m).primitives;
+    modelTable[m].primitives = reinterpret_cast<uint8_t*>(HudModelWords(m).data());
+  }
+}
+
+class HudFrame : public ::testing::Test {
+ protected:
+  void SetUp() override { LoadHudData(0); }
+};
