@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HeadlessReset();
-    HostSetSetting("DUNEX_RUNTIME", ::testing::TempDir() + "dunex-windows-test");
+    HostSetSetting("DUNEX_RUNTIME", ::testing::TempDir() + "dunex-windows-test-" + std::to_string(::getpid()));
     received.clear();
     WNDCLASSA wc{};
     wc.lpfnWndProc = RecordingProc;

@@ -2,6 +2,7 @@
 // test's own folder, and every sound module reset.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -28,7 +29,7 @@ class SoundTest : public ::testing::Test {
     ResetSoundStartupState();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder_ = std::filesystem::path(::testing::TempDir()) /
-              (std::string("dunex_sound_") + info->test_suite_name() + "_" + info->name());
+              (std::string("dunex_sound_") + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     HostSetSetting("DUNEX_AUDIO_CAPTURE", Path("mix.wav"));

@@ -2,6 +2,7 @@
 // program's state at start.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -18,11 +19,11 @@ class SettingsTest : public ::testing::Test {
   void SetUp() override {
     HeadlessReset();
     HeadlessCatchExit();
-    registryPath_ = ::testing::TempDir() + "settings-test-" +
+    registryPath_ = ::testing::TempDir() + "settings-test-" + std::to_string(::getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".reg";
     std::remove(registryPath_.c_str());
     HostSetSetting("DUNEX_REGISTRY", registryPath_);
-    HostSetSetting("DUNEX_RUNTIME", ::testing::TempDir() + "settings-test-windows");
+    HostSetSetting("DUNEX_RUNTIME", ::testing::TempDir() + "settings-test-windows-" + std::to_string(::getpid()));
     HostUseResources(SettingsResources());
     ResetInputCapture();
     LoadDefaultBindings(0);
