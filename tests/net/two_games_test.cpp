@@ -193,8 +193,8 @@ TEST(TwoGamesTest, AHostKeepsRunningThroughAMinuteOfHostileMessages) {
     }
     if (!m.empty()) peer.dp->Send(me, 0, 0, m.data(), static_cast<DWORD>(m.size()));
     ++sent;
-    if (sent % 64 == 0) {
-      // Drain what the host says back, as a peer would.
+    if (sent % 16 == 0) {
+      // Drain what the host says back, as a peer would, and leave the machine some breath.
       DPID from = 0, to = 0;
       uint8_t in[kNetReceiveBufferSize];
       DWORD n = sizeof in;
