@@ -18,6 +18,7 @@
 #include "port/frame_timing.h"
 #include "port/input_mapping.h"
 #include "port/video_memory.h"
+#include "game/shell/shell_utilities.h"
 
 const CustomTrack customTrackList[kCustomTrackCount] = {
     {0, "FUNGAL FREEWAY"}, {3, "MUDDY SLIPWAY"}, {4, "DUNEX BEACH"},   {6, "CREEPY COPSE"},
@@ -55,8 +56,13 @@ const char* const kTexts[NET_TEXT_COUNT][6] = {
 int32_t Language() { return language >= 0 && language < 6 ? language : 0; }
 const char* Text(int32_t id) { return NetworkPageText(id, Language()); }
 
-bool Clicked(int32_t x, int32_t y, int32_t w, int32_t h) {
-  return mouseLeftClick && mouseX >= x && mouseX < x + w && mouseY >= y && mouseY < y + h;
+bool Clicked(int32_t x, int32_t y, int32_t w, int32_t h) { return mouseLeftClick && MouseInRect(x, y, w, h); }
+
+const char* const kYesNo[12] = {"YES", "NO", "OUI", "NON", "JA", "NEIN", "Sl", "NO", "Sl", "NO", "SIM", "NdO"};
+const char* YesNoWord(int32_t value) { return kYesNo[Language() * 2 + (value ? 1 : 0)]; }
+
+void Text8(int32_t x, int32_t y, const char* text, int32_t r, int32_t g, int32_t b) {
+  DrawMenuText(x, y, text, 0, 0, r, g, b);
 }
 
 void NextProviderRow() {
@@ -64,18 +70,12 @@ void NextProviderRow() {
   if (netProviderRow > netProviderLast) netProviderRow = 0;
 }
 
-void DrawCentred(int32_t y, const char* text, uint8_t r, uint8_t g, uint8_t b) {
-  DrawMenuText(320 - MenuTextWidth(text) / 2, y, text, r, g, b);
+void DrawCentred(int32_t y, const char* text, int32_t r, int32_t g, int32_t b) {
+  DrawMenuText(320 - MenuTextWidth(text, 0) / 2, y, text, 0, 0, r, g, b);
 }
 
 // Front-end samples: 0 a value change, 1 confirm and back; on voice 24 any free voice.
 void PageSample(int32_t sample, int32_t voice = 24) { PlaySample(voice, sample, 4096, 8192, 8192, 0); }
-
-void BackClicked() {
-  menuExitCode = 1;
-  PageSample(1);
-  RunBackButtonCycle();
-}
 }  // namespace
 
 const char* NetworkPageText(int32_t text, int32_t lang) {
@@ -242,13 +242,23 @@ void CreatePageTrackClick(int32_t i) {
 int32_t CreatePageOkAllowed() { return netTrackSelect == 0 || customTrackCount == netRaceCount; }
 
 void NetworkGamePage() {
-  static const MenuHotspot hotspots[] = {{204, 138, 247, 74, 0, 2}, {198, 215, 258, 74, 1, 2}, {14, 368, 72, 72, 99, 1}};
-  RunStandardPageStep(hotspots, 3, 12, 13);
+  static const Hotspot hotspots[] = {{204, 138, 247, 74, 0, 2}, {198, 215, 258, 74, 1, 2}, {14, 368, 72, 72, 99, 1}};
+  static const int32_t highlightIndex[] = {12, 13};
+  StandardPageStep(StandardPage{hotspots, 3, highlightIndex, 2, networkButtons, nullptr});
+}
+
+int32_t NetworkPageTransition(int32_t page) {
+  if (page == 11) {
+    if (menuExitCode == 1) return 1;
+    return LeaveNetworkPage(menuExitCode, menuItem);
+  }
+  if (menuExitCode == 1) return 11;
+  const int32_t end = page == 12 ? FinishJoinPage() : FinishCreatePage();
+  return end == 3 ? -1 : 11;
 }
 
 void JoinGamePage() {
-  if (Clicked(14, 368, 72, 72)) {
-    BackClicked();
+  if (BackButtonClicked()) {
     ExNetClose();
   } else if (Clicked(34, 124, 60, 34)) {
     PageSample(0, 8);
@@ -268,13 +278,13 @@ void JoinGamePage() {
       break;
     }
   }
-  if (menuIdleCount > 3750) menuExitCode = -1;
+  if (menuIdleCount > kMenuIdleLimit) menuExitCode = -1;
 
-  DrawPageBackground();
-  DrawBackButton(0);
-  DrawMenuText(32, 92, Text(NET_TEXT_SERVER), 255, 255, 255);
+  BlitWorkSpaceImageBackbuffer();
+  AnimateButton(&backButton, 0);
+  Text8(32, 92, Text(NET_TEXT_SERVER), 255, 255, 255);
   if (netProviderRow >= 0 && netProviderRow <= netProviderLast && netProviderRow < kNetProviderRows)
-    DrawMenuText(44, 128, netProviderNames[netProviderRow], 255, 0, 0);
+    Text8(44, 128, netProviderNames[netProviderRow], 255, 0, 0);
   DrawBoxOutline(36, 124, 60, 34, 255, 255, 255);
   DrawCentred(92, Text(NET_TEXT_SEARCH), 255, 255, 255);
   DrawBoxOutline(170, 88, 300, 34, 255, 255, 255);
@@ -287,8 +297,7 @@ void JoinGamePage() {
 
 void CreateGamePage() {
   bool released = true;
-  if (Clicked(14, 368, 72, 72)) {
-    BackClicked();
+  if (BackButtonClicked()) {
   } else if (Clicked(216, 72, 100, 34)) {
     PageSample(0, 8);
     CreatePageClick(0);
@@ -332,43 +341,44 @@ void CreateGamePage() {
     PageSample(1);
     if (CreatePageOkAllowed()) menuExitCode = 2;
   }
-  if (menuIdleCount > 3750) menuExitCode = -1;
+  if (menuIdleCount > kMenuIdleLimit) menuExitCode = -1;
 
-  DrawPageBackground();
-  DrawBackButton(0);
-  DrawOverlayImage(467, 572, 50, 53, 570, 400);
-  DrawMenuText(32, 76, Text(NET_TEXT_SERVER), 255, 255, 255);
+  BlitWorkSpaceImageBackbuffer();
+  AnimateButton(&backButton, 0);
+  const ConsoleRect okSource{467, 572, 50, 53}, okTarget{570, 400, 50, 53};
+  BlitOverlay(&okSource, &okTarget);
+  Text8(32, 76, Text(NET_TEXT_SERVER), 255, 255, 255);
   if (netProviderRow >= 0 && netProviderRow <= netProviderLast && netProviderRow < kNetProviderRows)
-    DrawMenuText(241, 76, netProviderNames[netProviderRow], 255, 0, 0);
+    Text8(241, 76, netProviderNames[netProviderRow], 255, 0, 0);
   DrawBoxOutline(216, 72, 100, 34, 255, 255, 255);
-  DrawMenuText(32, 124, Text(NET_TEXT_GAME_NAME), 255, 255, 255);
-  DrawMenuText(220, 124, netGameName, 255, 0, 0);
+  Text8(32, 124, Text(NET_TEXT_GAME_NAME), 255, 255, 255);
+  Text8(220, 124, netGameName, 255, 0, 0);
   DrawBoxOutline(216, 120, 160, 34, 255, 255, 255);
   char number[16];
-  DrawMenuText(32, 172, Text(NET_TEXT_RACES), 255, 255, 255);
+  Text8(32, 172, Text(NET_TEXT_RACES), 255, 255, 255);
   std::snprintf(number, sizeof number, "%d", netRaceCount);
-  DrawMenuText(266, 172, number, 255, 0, 0);
+  Text8(266, 172, number, 255, 0, 0);
   DrawBoxOutline(216, 168, 100, 34, 255, 255, 255);
-  DrawMenuText(32, 220, Text(NET_TEXT_LAPS), 255, 255, 255);
+  Text8(32, 220, Text(NET_TEXT_LAPS), 255, 255, 255);
   std::snprintf(number, sizeof number, "%d", netLapCount);
-  DrawMenuText(266, 220, number, 255, 0, 0);
+  Text8(266, 220, number, 255, 0, 0);
   DrawBoxOutline(216, 216, 100, 34, 255, 255, 255);
-  DrawMenuText(32, 268, Text(NET_TEXT_BONUS_GATES), 255, 255, 255);
-  DrawMenuText(241, 268, YesNoWord(netBonusGates ? 1 : 0), 255, 0, 0);
+  Text8(32, 268, Text(NET_TEXT_BONUS_GATES), 255, 255, 255);
+  Text8(241, 268, YesNoWord(netBonusGates ? 1 : 0), 255, 0, 0);
   DrawBoxOutline(216, 264, 100, 34, 255, 255, 255);
-  DrawMenuText(32, 316, Text(NET_TEXT_TRACK_SELECT), 255, 255, 255);
+  Text8(32, 316, Text(NET_TEXT_TRACK_SELECT), 255, 255, 255);
   const char* choice = Text(netTrackSelect ? NET_TEXT_CUSTOM : NET_TEXT_RANDOM);
   if (Language() == 2) {
-    DrawMenuText(250, 316, choice, 255, 0, 0);
+    Text8(250, 316, choice, 255, 0, 0);
     DrawBoxOutline(246, 312, 100, 34, 255, 255, 255);
   } else {
-    DrawMenuText(220, 316, choice, 255, 0, 0);
+    Text8(220, 316, choice, 255, 0, 0);
     DrawBoxOutline(216, 312, 160, 34, 255, 255, 255);
   }
   if (netTrackSelect) {
     for (int32_t i = 0; i < kCustomTrackCount; ++i) {
       const bool chosen = customTrackChosen[i] != 0;
-      DrawMenuText(400, 76 + 48 * i, customTrackList[i].name, chosen ? 255 : 128, chosen ? 0 : 128, chosen ? 255 : 128);
+      Text8(400, 76 + 48 * i, customTrackList[i].name, chosen ? 255 : 128, chosen ? 0 : 128, chosen ? 255 : 128);
     }
   }
 }
@@ -414,7 +424,7 @@ int32_t RunNetworkScript() {
       std::printf("net: series over, racers %d states %d dropped %d\n", scriptRacersSeen, netStatesApplied, netBadMessages);
     std::fflush(stdout);
     scriptRuns += 1;
-    return 0;
+    return 2;
   }
   scriptRuns += 1;
   const bool host = script.rfind("host", 0) == 0;

@@ -45,9 +45,13 @@ void CreatePageClick(int32_t item);  // 0 provider, 2 races, 3 laps, 4 bonus gat
 void CreatePageTrackClick(int32_t listIndex);
 int32_t CreatePageOkAllowed();
 
+// The calls made when network page `page` (11, 12 or 13) ends with menuExitCode 1 or 2; returns
+// the page to run next, or -1 when the race starts.
+int32_t NetworkPageTransition(int32_t page);
+
 // A scripted player for headless network runs (the setting DUNEX_NET_SCRIPT, "host" or "join"):
-// it takes the network pages as a player would and starts the race; 0 when no script is set or the
-// script has finished (the next front-end visit then quits).
+// it takes the network pages as a player would and starts the race (1); 0 when no script is set;
+// 2 once the series is over (the front end then quits).
 int32_t RunNetworkScript();
 
 // Texts of the pages by language (0..5).

@@ -1,6 +1,5 @@
 #include "game/frontend/pause_menu.h"
 
-int32_t menuItem = 0;
 
 void ResetMenuItem() {
   // PLACEHOLDER(ResetMenuItem)

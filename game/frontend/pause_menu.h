@@ -2,8 +2,7 @@
 #pragma once
 #include <cstdint>
 
-// Non-zero while the pause menu is open.
-extern int32_t menuItem;
+#include "game/frontend/front_end.h"
 
 void ResetMenuItem();
 void RunPauseMenu(int32_t twoViews);

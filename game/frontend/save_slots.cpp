@@ -1,10 +1,353 @@
 #include "game/frontend/save_slots.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/frontend/best_times.h"
+#include "game/frontend/front_end.h"
+#include "game/frontend/startup_data.h"
+#include "game/shell/shell_utilities.h"
+#include "game/sim/race_progress.h"
+#include "game/sim/track_records.h"
+#include "host/win/files.h"
+#include "platform/app_shell.h"
+#include "platform/input_devices.h"
+#include "port/config_files.h"
+#include "port/file_access.h"
+#include "port/input_mapping.h"
+#include "port/packet_arena.h"
+#include "port/video_memory.h"
+
+SaveSlot saveSlots[kSaveSlotCount];
+const char* slotDamage[kSaveSlotCount];
+uint8_t recordsBeforeLoad[960];
+
+static_assert(sizeof trackRecords == 960, "the slot keeps the best times byte for byte");
+static_assert(sizeof switchProgress == 512 + 568, "the two progress fields are the progress words");
+static_assert(kSlotRosterIndex + 16 == kSaveSlotSize);
+
+namespace {
+constexpr const char* kSaveFile = "savedata\\savedata.dat";
+constexpr const char* kSaveTemp = "savedata\\savedata.tmp";
+
+uint32_t Read32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+int32_t ReadInt(const uint8_t* p) { return static_cast<int32_t>(Read32(p)); }
+void Write32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The best times, axis set-ups and progress words as the slot stores them (little-endian words).
+void RecordsToBytes(uint8_t* out) {
+  for (int t = 0; t < kTrackCount; ++t) {
+    const TrackRecord& r = trackRecords[t];
+    uint8_t* p = out + 60 * t;
+    auto entry = [](uint8_t* q, const RecordEntry& e) {
+      Write32(q, e.time);
+      Write32(q + 4, e.tag);
+      std::memcpy(q + 8, e.initials, 4);
+    };
+    for (int i = 0; i < 3; ++i) entry(p + 12 * i, r.races[i]);
+    for (int i = 0; i < 3; ++i) Write32(p + 36 + 4 * i, r.splits[i]);
+    entry(p + 48, r.bestLap);
+  }
+}
+
+void BytesToRecords(const uint8_t* in, TrackRecord* records) {
+  for (int t = 0; t < kTrackCount; ++t) {
+    TrackRecord& r = records[t];
+    const uint8_t* p = in + 60 * t;
+    auto entry = [](const uint8_t* q, RecordEntry& e) {
+      e.time = Read32(q);
+      e.tag = Read32(q + 4);
+      std::memcpy(e.initials, q + 8, 4);
+    };
+    for (int i = 0; i < 3; ++i) entry(p + 12 * i, r.races[i]);
+    for (int i = 0; i < 3; ++i) r.splits[i] = Read32(p + 36 + 4 * i);
+    entry(p + 48, r.bestLap);
+  }
+}
+
+void ProgressToBytes(uint8_t* out) {
+  for (int i = 0; i < kSwitchProgressWords; ++i) Write32(out + 4 * i, switchProgress[i]);
+}
+
+bool InRange(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
+
+void Note(int32_t n, const char* why) {
+  std::fprintf(stderr, "savedata: slot %d cannot be loaded: %s\n", n + 1, why);
+}
+}  // namespace
+
+const char* CheckSaveSlot(const uint8_t* s) {
+  const uint32_t inUse = Read32(s + kSlotInUse);
+  if (inUse > 1) return "its in-use word is neither 0 nor 1";
+  if (!std::memchr(s + kSlotName, 0, 16)) return "its name has no end";
+  if (inUse == 0) return nullptr;  // a free slot is never loaded
+  if (!InRange(ReadInt(s + kSlotScreenX), -12, 16) || !InRange(ReadInt(s + kSlotScreenY), -4, 32))
+    return "its screen position is out of range";
+  if (!InRange(ReadInt(s + kSlotEffects), 0, 256) || !InRange(ReadInt(s + kSlotMusic), 0, 256))
+    return "a volume is out of range";
+  if (!InRange(ReadInt(s + kSlotMusicOrder), 0, 1)) return "its music order is neither 0 nor 1";
+  if (!InRange(ReadInt(s + kSlotLanguage), 0, languageCount - 1)) return "its language is out of range";
+  for (int t = 0; t < kTrackCount; ++t)
+    for (int e = 0; e < 4; ++e) {
+      const uint8_t* initials = s + kSlotRecords + 60 * t + (e < 3 ? 12 * e : 48) + 8;
+      for (int c = 0; c < 4; ++c)
+        if (initials[c] != 0 && (initials[c] < 32 || initials[c] > 126)) return "a best time's initials are damaged";
+    }
+  for (int a = 0; a < 4; ++a) {
+    const uint8_t* p = s + kSlotAxisSetups + 12 * a;
+    const int32_t centre = ReadInt(p), dead = ReadInt(p + 4), full = ReadInt(p + 8);
+    // The full scale less the dead zone divides the axis: equal values would divide by zero.
+    if (!InRange(centre, -128, 255) || !InRange(dead, 0, 255) || !InRange(full, 0, 255) || full == dead)
+      return "a controller axis set-up is out of range";
+  }
+  const int8_t* roster = reinterpret_cast<const int8_t*>(s + kSlotRoster);
+  const int8_t* index = reinterpret_cast<const int8_t*>(s + kSlotRosterIndex);
+  for (int p = 0; p < kRosterSize; ++p) {
+    if (!InRange(roster[p], -1, kRosterSize - 1) || !InRange(index[p], -1, kRosterSize - 1))
+      return "its vehicle roster is out of range";
+    if (roster[p] >= 0 && index[roster[p]] != p) return "its vehicle roster does not match its index";
+    if (index[p] >= 0 && roster[index[p]] != p) return "its vehicle roster does not match its index";
+  }
+  return nullptr;
+}
+
+namespace {
+void FillDefaults() {
+  std::memset(saveSlots, 0, sizeof saveSlots);
+  TrackRecord empty[kTrackCount];
+  for (TrackRecord& r : empty) {
+    for (RecordEntry& e : r.races) e = RecordEntry{0xFFFFFFFFu, 0, {0, 0, 0, 0}};
+    for (uint32_t& split : r.splits) split = 0xFFFFFFFFu;
+    r.bestLap = RecordEntry{0xFFFFFFFFu, 0, {0, 0, 0, 0}};
+  }
+  TrackRecord live[kTrackCount];
+  std::memcpy(live, trackRecords, sizeof live);
+  std::memcpy(trackRecords, empty, sizeof empty);
+  RecordsToBytes(saveSlots[0].bytes + kSlotRecords);
+  std::memcpy(trackRecords, live, sizeof live);
+  for (int n = 0; n < kSaveSlotCount; ++n) {
+    Write32(saveSlots[n].bytes + kSlotInUse, 0);
+    std::snprintf(reinterpret_cast<char*>(saveSlots[n].bytes + kSlotName), 16, "SAVE GAME %d", n + 1);
+    slotDamage[n] = nullptr;
+  }
+}
+}  // namespace
+
 int32_t LoadSaveData() {
-  // PLACEHOLDER(LoadSaveData)
-  return 0;
+  static uint8_t file[kSaveDataSize + 1];
+  const int32_t bytes = LoadFile(kSaveFile, file, sizeof file);
+  if (bytes < 0) {
+    // No file yet: the defaults, written at once.
+    FillDefaults();
+    return WriteSaveData();
+  }
+  // A file that exists is never replaced here: what is damaged stays as it is until a save.
+  std::memset(saveSlots, 0, sizeof saveSlots);
+  const int32_t whole = bytes > kSaveDataSize ? kSaveDataSize : bytes;
+  std::memcpy(saveSlots, file, static_cast<size_t>(whole));
+  if (bytes > kSaveDataSize) std::fprintf(stderr, "savedata: the file is longer than eight slots; the rest is ignored\n");
+  for (int n = 0; n < kSaveSlotCount; ++n) {
+    slotDamage[n] = nullptr;
+    if ((n + 1) * kSaveSlotSize > whole)
+      slotDamage[n] = n * kSaveSlotSize < whole ? "the file ends inside it" : nullptr;
+    else
+      slotDamage[n] = CheckSaveSlot(saveSlots[n].bytes);
+    if (slotDamage[n]) Note(n, slotDamage[n]);
+    // A slot the short file does not reach is free, with the name a first start gives it.
+    if (n * kSaveSlotSize >= whole)
+      std::snprintf(reinterpret_cast<char*>(saveSlots[n].bytes + kSlotName), 16, "SAVE GAME %d", n + 1);
+  }
+  return 1;
+}
+
+int32_t WriteSaveData() {
+  HostMakeDirectory("savedata");
+  FILE* f = HostFopen(kSaveTemp, "wb");
+  if (!f) {
+    std::fprintf(stderr, "savedata: cannot create %s\n", kSaveTemp);
+    return 0;
+  }
+  bool ok = std::fwrite(saveSlots, 1, sizeof saveSlots, f) == sizeof saveSlots;
+  ok = std::fflush(f) == 0 && ok;
+  ok = ::fsync(fileno(f)) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || HostRename(kSaveTemp, kSaveFile) != 0) {
+    HostRemove(kSaveTemp);
+    std::fprintf(stderr, "savedata: cannot write %s\n", kSaveFile);
+    return 0;
+  }
+  return 1;
+}
+
+int32_t SaveIntoSlot(int32_t n, const char* name) {
+  if (n < 0 || n >= kSaveSlotCount) return 0;
+  uint8_t* s = saveSlots[n].bytes;
+  if (name) {
+    char copy[16] = {};
+    std::snprintf(copy, sizeof copy, "%s", name);
+    std::memcpy(s + kSlotName, copy, 16);
+  }
+  Write32(s + kSlotScreenX, static_cast<uint32_t>(screenOffsetX));
+  Write32(s + kSlotScreenY, static_cast<uint32_t>(screenOffsetY));
+  Write32(s + kSlotEffects, static_cast<uint32_t>(effectsVolume));
+  Write32(s + kSlotMusic, static_cast<uint32_t>(musicVolume));
+  Write32(s + kSlotMusicOrder, static_cast<uint32_t>(musicOrder));
+  Write32(s + kSlotLanguage, static_cast<uint32_t>(language));
+  RecordsToBytes(s + kSlotRecords);
+  s[kSlotRecordsExtra] = static_cast<uint8_t>(recordsExtra);
+  for (int a = 0; a < 4; ++a) {
+    Write32(s + kSlotAxisSetups + 12 * a, static_cast<uint32_t>(axisSetups[a].centre));
+    Write32(s + kSlotAxisSetups + 12 * a + 4, static_cast<uint32_t>(axisSetups[a].deadZone));
+    Write32(s + kSlotAxisSetups + 12 * a + 8, static_cast<uint32_t>(axisSetups[a].fullScale));
+  }
+  uint8_t progress[sizeof switchProgress];
+  ProgressToBytes(progress);
+  std::memcpy(s + kSlotSwitchProgress, progress, kSwitchProgressSaved);
+  std::memcpy(s + kSlotSceneProgress, progress + 512, kSceneProgressSaved);
+  std::memcpy(s + kSlotRoster, vehicleRoster, 16);
+  std::memcpy(s + kSlotRosterIndex, vehicleRosterIndex, 16);
+  Write32(s + kSlotInUse, 1);
+  slotDamage[n] = nullptr;
+  return WriteSaveData();
+}
+
+int32_t LoadFromSlot(int32_t n) {
+  if (n < 0 || n >= kSaveSlotCount) return 0;
+  const uint8_t* s = saveSlots[n].bytes;
+  // Checked again here: the image may have changed since the file was read.
+  if (slotDamage[n] || CheckSaveSlot(s) || Read32(s + kSlotInUse) != 1) return 0;
+  screenOffsetX = ReadInt(s + kSlotScreenX);
+  screenOffsetY = ReadInt(s + kSlotScreenY);
+  effectsVolume = ReadInt(s + kSlotEffects);
+  musicVolume = ReadInt(s + kSlotMusic);
+  musicOrder = ReadInt(s + kSlotMusicOrder);
+  language = ReadInt(s + kSlotLanguage);
+  BytesToRecords(s + kSlotRecords, trackRecords);
+  recordsExtra = (recordsExtra & 0xFFFFFF00u) | s[kSlotRecordsExtra];
+  for (int a = 0; a < 4; ++a) {
+    axisSetups[a].centre = ReadInt(s + kSlotAxisSetups + 12 * a);
+    axisSetups[a].deadZone = ReadInt(s + kSlotAxisSetups + 12 * a + 4);
+    axisSetups[a].fullScale = ReadInt(s + kSlotAxisSetups + 12 * a + 8);
+  }
+  uint8_t progress[sizeof switchProgress];
+  ProgressToBytes(progress);
+  std::memcpy(progress, s + kSlotSwitchProgress, kSwitchProgressSaved);
+  std::memcpy(progress + 512, s + kSlotSceneProgress, kSceneProgressSaved);
+  for (int i = 0; i < kSwitchProgressWords; ++i) switchProgress[i] = Read32(progress + 4 * i);
+  std::memcpy(vehicleRoster, s + kSlotRoster, 16);
+  std::memcpy(vehicleRosterIndex, s + kSlotRosterIndex, 16);
+  gameInProgress = 1;
+  return 1;
+}
+
+const char* SlotLabel(int32_t n) {
+  if (n < 0 || n >= kSaveSlotCount) return "";
+  if (slotDamage[n]) return "DAMAGED SAVE";
+  const char* name = reinterpret_cast<const char*>(saveSlots[n].bytes + kSlotName);
+  return std::memchr(name, 0, 16) ? name : "DAMAGED SAVE";
+}
+
+// ---- The PC slot page ----
+
+int32_t SaveLoadPage(int32_t mode) {
+  Hotspot rows[kSaveSlotCount];
+  for (int i = 0; i < kSaveSlotCount; ++i) rows[i] = {95, static_cast<int16_t>(96 + 44 * i), 450, 36, i, 0};
+  menuZoom = 0;
+  std::memset(textEntryBuffer, 0, sizeof textEntryBuffer);
+  bool naming = false;
+  char setAside[16] = {};
+  for (;;) {
+    BlitWorkSpaceImageBackbuffer();
+    AnimateButton(&backButton, 0);
+    ClampMouse();
+    int32_t row = -1;
+    if (!naming) {
+      row = PollHotspots(rows, -1, kSaveSlotCount);
+      if (mouseLeftClick && row != -1) {
+        WaitLeftButtonUp();
+        if (mode == 0) {
+          if (LoadFromSlot(row)) {
+            ExFlushKeys();
+            return 2;
+          }
+        } else {
+          std::memcpy(setAside, saveSlots[row].bytes + kSlotName, 16);
+          std::memset(textEntryBuffer, 0, sizeof textEntryBuffer);
+          ExFlushKeys();
+          naming = true;
+        }
+      }
+    }
+    for (int i = 0; i < kSaveSlotCount; ++i) {
+      const int32_t c = i == row ? 255 : 100;
+      DrawMenuText(-1, 101 + 42 * i, SlotLabel(i), 0, 0, c, c, c);
+    }
+    if (mouseLeftClick && MouseInRect(14, 368, 72, 72)) {
+      RunButtonToEnd(&backButton);
+      return 1;
+    }
+    PresentFrontEndPage();
+  }
+}
+
+void MergeRecordsAfterLoad() {
+  TrackRecord old[kTrackCount];
+  std::memcpy(old, recordsBeforeLoad, sizeof old);
+  for (int t = 0; t < kTrackCount; ++t) {
+    TrackRecord& loaded = trackRecords[t];
+    const TrackRecord& before = old[t];
+    for (int o = 0; o < 3; ++o) {
+      const RecordEntry& e = before.races[o];
+      bool same = false;
+      for (const RecordEntry& l : loaded.races) same = same || std::memcmp(&e, &l, sizeof e) == 0;
+      // An entry the loaded table holds already is skipped; the later old entries still count.
+      if (same) continue;
+      if (e.time <= loaded.races[0].time) {
+        loaded.races[2] = loaded.races[1];
+        loaded.races[1] = loaded.races[0];
+        loaded.races[0] = e;
+        std::memcpy(loaded.splits, before.splits, sizeof loaded.splits);
+      } else if (e.time <= loaded.races[1].time) {
+        loaded.races[2] = loaded.races[1];
+        loaded.races[1] = e;
+      } else if (e.time <= loaded.races[2].time) {
+        loaded.races[2] = e;
+      }
+    }
+    if (before.bestLap.time <= loaded.bestLap.time) loaded.bestLap = before.bestLap;
+  }
+}
+
+int32_t RunLoadPage() {
+  std::memcpy(recordsBeforeLoad, trackRecords, sizeof recordsBeforeLoad);
+  const int32_t result = SaveLoadPage(0);
+  if (result == 2) MergeRecordsAfterLoad();
+  return result;
+}
+
+int32_t RunSavePage() { return SaveLoadPage(1); }
+
+// ---- Menu displays ----
+
+MenuDisplay* MenuDisplays() {
+  static MenuDisplay* records = static_cast<MenuDisplay*>(PacketArenaAllocPermanent(2 * sizeof(MenuDisplay)));
+  return records;
 }
 
 void RunRaceSaveScreen() {
   // PLACEHOLDER(RunRaceSaveScreen)
+  menuExitCode = 0;
+}
+
+void ResetSaveSlotsState() {
+  std::memset(saveSlots, 0, sizeof saveSlots);
+  for (const char*& d : slotDamage) d = nullptr;
+  std::memset(recordsBeforeLoad, 0, sizeof recordsBeforeLoad);
 }

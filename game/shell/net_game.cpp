@@ -550,22 +550,6 @@ void NetResetSessionName() {
   netState = 1;
 }
 
-void WaitLeftButtonUp() {
-  while (mouseState.buttons[0] & 0x80) {
-    ExPumpMessages();
-    ExGetMouse(&mouseState);
-  }
-  mouseLeftClick = 0;
-}
-
-void WaitRightButtonUp() {
-  while (mouseState.buttons[1] & 0x80) {
-    ExPumpMessages();
-    ExGetMouse(&mouseState);
-  }
-  mouseRightClick = 0;
-}
-
 // ---- Senders ----
 
 void NetSendSlotGrant(int32_t vehicle, int32_t slot, DPID player) {

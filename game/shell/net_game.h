@@ -178,8 +178,6 @@ int32_t NetCreateLocalPlayer(const char* shortName);
 void NetResetSessionName();
 // 0 or a DirectPlay error; on success *address is a global block the caller frees.
 HRESULT NetBuildAddress(int32_t providerRow, HGLOBAL* address, DWORD* size);
-void WaitLeftButtonUp();
-void WaitRightButtonUp();
 
 // ---- Senders ----
 void NetSendSlotGrant(int32_t vehicle, int32_t slot, DPID player);

@@ -30,3 +30,8 @@ int32_t ScaleAnalogAxis(int32_t raw, const AxisSetup* calibration);
 
 // CD volume of both channels := ((musicVolume x scale) >> 8) x 128.
 void ApplyMusicVolume(int32_t scale);
+
+// While the mouse button is held, pumps the window messages and reads the mouse again; then
+// clears mouseLeftClick / mouseRightClick.
+void WaitLeftButtonUp();
+void WaitRightButtonUp();

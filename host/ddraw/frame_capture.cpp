@@ -8,6 +8,7 @@
 
 #include "host/ddraw/display_state.h"
 #include "host/drivers/headless/headless_display.h"
+#include "host/win/input_script.h"
 #include "host/win/settings.h"
 
 namespace {
@@ -139,6 +140,9 @@ void HostNotePresent(const RECT& area) {
   ++s.presentCount;
   s.lastPresent = area;
   if (PresentHook()) PresentHook()(area);
+  const std::string snap =
+      HostInputScriptPoll(static_cast<int>(area.right - area.left), static_cast<int>(area.bottom - area.top));
+  if (!snap.empty() && !HeadlessSaveFrame(snap)) std::fprintf(stderr, "display: cannot write %s\n", snap.c_str());
   std::string every = HostSetting("DUNEX_CAPTURE_EVERY");
   if (every.empty()) return;
   char* end = nullptr;

@@ -1,5 +1,7 @@
 #include "host/win/clock.h"
 
+#include "host/win/input_script.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -31,11 +33,12 @@ DWORD GetTickCount() { return static_cast<DWORD>(HostClockNowMs()); }
 DWORD timeGetTime() { return static_cast<DWORD>(HostClockNowMs()); }
 
 void Sleep(DWORD milliseconds) {
-  if (virtualClock) {
+  if (virtualClock)
     virtualNowMs += milliseconds;
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  // A scripted user acts as time passes.
+  HostInputScriptPoll(0, 0);
 }
 
 BOOL QueryPerformanceCounter(int64_t* count) {

@@ -1,5 +1,7 @@
 #include "host/win/input.h"
 
+#include "host/win/input_script.h"
+
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -154,6 +156,7 @@ int HostJoystickCount() {
 }
 
 void HostInputReset() {
+  HostInputScriptReset();
   std::lock_guard<std::recursive_mutex> guard(inputLock);
   std::memset(keyState, 0, sizeof keyState);
   keyRing = {};

@@ -28,6 +28,7 @@ class NetworkPagesTest : public ::testing::Test {
     UseOwnHostFiles(folder_.path());
     // The pages draw into the front end's display.
     BringUpDisplay();
+    BringUpVideoMemory();
     ResetNetGameState();
     ResetNetworkPagesState();
     ResetNetworkSettings();

@@ -32,6 +32,8 @@ std::string GameProgram() {
 std::map<std::string, std::string> Machine(const std::string& folder, const std::string& script, uint16_t port) {
   std::filesystem::create_directories(folder + "/captures");
   EXPECT_TRUE(WriteDataSet(folder));
+  // The player picks English on the language page; the network script takes the pages after it.
+  TempFolder::Write(folder + "/language.txt", "frames 40\nmove 190 80\nframes 10\nclick 190 80\n");
   return {{"DUNEX_DRIVER", "headless"},
           {"DUNEX_NET_SCRIPT", script},
           {"DUNEX_NET_PORT", std::to_string(port)},
@@ -40,6 +42,7 @@ std::map<std::string, std::string> Machine(const std::string& folder, const std:
           {"DUNEX_RUNTIME", folder + "/windows"},
           {"DUNEX_CAPTURE_EVERY", "25"},
           {"DUNEX_CAPTURE_FOLDER", folder + "/captures"},
+          {"DUNEX_INPUT_SCRIPT", folder + "/language.txt"},
           {"DUNEX_DEMO_RUNS", ""}};
 }
 

@@ -12,6 +12,7 @@
 #include "platform/input_devices.h"
 #include "port/config_files.h"
 #include "port/renderer.h"
+#include "tests/support/quit_route.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -186,7 +187,8 @@ int RunWinMain() {
 }
 
 TEST_F(AppShellTest, WinMainStartsAndEndsThroughTheShutDownRoad) {
-  // The game's start-up ends the run by closing the main window, which takes the one road out.
+  // The quit page of the front end closes the main window, which takes the one road out.
+  ASSERT_TRUE(PrepareQuitAtThePages("."));
   EXPECT_EQ(RunWinMain(), 1000);
   EXPECT_EQ(paletteEntries[0].peRed, 0);
   EXPECT_EQ(paletteEntries[1].peGreen, 255);

@@ -1,4 +1,5 @@
 #include "tests/platform/platform_test_env.h"
+#include "tests/support/quit_route.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,8 @@ void PlatformTest::TearDown() {
 }
 
 void PlatformTest::RunWinMainToGameMain() {
+  // The game's front end is left through its quit page.
+  EXPECT_TRUE(PrepareQuitAtThePages(folder));
   char commandLine[] = "";
   try {
     WinMain(nullptr, nullptr, commandLine, 10);

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/sdl/child_process.h"
 #include "tests/sdl/probe/probe_picture.h"
 #include "tests/sdl/x_display.h"
+#include "tests/support/quit_route.h"
 
 // Bounded waits for child programs: long, since a sanitised build on a loaded machine starts slowly.
 constexpr int kPatienceMs = 60000;
@@ -152,6 +154,9 @@ TEST_F(LiveWindow, GameStartsLiveOnADisplayAndHeadlessWithout) {
     SCOPED_TRACE(std::string("DUNEX_DRIVER=") + c.driver + (c.display ? " with a display" : " without one"));
     auto env = Environment(c.driver);
     if (!c.display) env["DISPLAY"] = "";
+    // A scripted user leaves through the quit page.
+    std::ofstream((folder_ / "quit.txt").string()) << kQuitRoute;
+    env["DUNEX_INPUT_SCRIPT"] = (folder_ / "quit.txt").string();
     ChildProcess game(Bin("game"), {}, env, data.string());
     EXPECT_EQ(game.Wait(60000), 0) << game.ErrorOutput();
     bool saidHeadless = game.ErrorOutput().find("running headless") != std::string::npos;

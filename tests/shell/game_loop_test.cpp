@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "game/frontend/startup_data.h"
+#include "host/ddraw/display_state.h"
 #include "host/drivers/headless/headless_display.h"
 #include "host/win/clock.h"
+#include "host/win/input_script.h"
 #include "host/win/modules.h"
 #include "tests/fixtures/data_set.h"
 #include "tests/shell/game_state_fixture.h"
@@ -115,48 +117,60 @@ struct CapturedFrame {
   size_t colours;
 };
 
-std::vector<CapturedFrame> ReadCaptures(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().string());
-  std::sort(names.begin(), names.end());
-  std::vector<CapturedFrame> frames;
-  for (const std::string& name : names) {
-    HeadlessFrame f;
-    if (!HeadlessReadPng(name, &f)) continue;
-    std::map<uint32_t, int> counts;
-    for (int y = 0; y < f.height; y += 4)
-      for (int x = 0; x < f.width; x += 4) counts[f.Pixel(x, y)] += 1;
-    auto most = std::max_element(counts.begin(), counts.end(),
-                                 [](const auto& a, const auto& b) { return a.second < b.second; });
-    frames.push_back({f.width, f.height, most->first, counts.size()});
-  }
-  return frames;
+CapturedFrame Summary(const HeadlessFrame& f) {
+  std::map<uint32_t, int> counts;
+  for (int y = 0; y < f.height; y += 4)
+    for (int x = 0; x < f.width; x += 4) counts[f.Pixel(x, y)] += 1;
+  auto most = std::max_element(counts.begin(), counts.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; });
+  return {f.width, f.height, most == counts.end() ? 0u : most->first, counts.size()};
 }
+
 
 TEST(GameLoopTest, TheGameRunsRaceSessionsOnTheMadeDataSetAndQuitsThroughTheShutDownRoad) {
   ResetWholeGame();
   TempFolder folder;
   ASSERT_TRUE(WriteDataSet(folder.path()));
-  const std::string captures = folder.path() + "/captures";
-  std::filesystem::create_directories(captures);
-  // One race session: the vehicle choice, the front-end scene, the race and the scene after it;
-  // the front end's next visit confirms the quit.
-  HostSetSetting("DUNEX_DEMO_RUNS", "1");
-  HostSetSetting("DUNEX_CAPTURE_EVERY", "1");
-  HostSetSetting("DUNEX_CAPTURE_FOLDER", captures);
+  // The player at the pages: English on the language page, start, a new game, one player; after
+  // the race session the front end shows again, where the quit is confirmed.
+  std::string error;
+  ASSERT_TRUE(HostStartInputScript(R"(
+frames 40
+click 190 80
+frames 150
+click 330 170
+frames 150
+click 330 210
+frames 150
+click 330 175
+await-not 640 480
+await 640 480
+frames 150
+click 50 404
+frames 150
+click 275 240
+)",
+                                   &error))
+      << error;
+  // Every eighth presented picture, summed up as it is shown.
+  std::vector<CapturedFrame> frames;
+  uint64_t presents = 0;
+  HostSetPresentHook([&frames, &presents](const RECT&) {
+    HeadlessFrame f;
+    if (presents++ % 8 == 0 && HeadlessGetFrame(&f)) frames.push_back(Summary(f));
+  });
   int status = -1;
   try {
     WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
   } catch (const HeadlessExit& e) {
     status = e.status;
   }
-  HostSetSetting("DUNEX_DEMO_RUNS", "");
-  HostSetSetting("DUNEX_CAPTURE_EVERY", "");
+  HostSetPresentHook(nullptr);
+  EXPECT_EQ(HostInputScriptLeft(), 0u) << "the quit page ended the run";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(TempFolder::Read(folder.path() + "/config.dat").size(), 999u) << "config.dat written on the way out";
   EXPECT_TRUE(HeadlessMessageBoxes().empty());
 
-  const std::vector<CapturedFrame> frames = ReadCaptures(captures);
   ASSERT_FALSE(frames.empty());
   bool loadingPicture = false, raceFrame = false, skyDrawn = false;
   for (const CapturedFrame& f : frames) {

@@ -23,8 +23,10 @@
 #include "port/renderer.h"
 #include "port/sound_startup.h"
 #include "port/video_memory.h"
+#include "host/ddraw/display_state.h"
 #include "tests/fixtures/data_set.h"
 #include "tests/support/game_devices.h"
+#include "tests/support/quit_route.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -67,29 +69,48 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
   CreateWorkSpaceSurface();
   uint8_t* vram = SurfaceMemory(LockVram);
   uint8_t* work = SurfaceMemory(LockWorkSpace);
+  // Held locks would refuse the front end's blits.
+  UnlockVram();
+  UnlockWorkSpace();
   ASSERT_NE(vram, nullptr);
   ASSERT_NE(work, nullptr);
   std::memset(vram, 0xAA, size_t{kVramWidth} * kVramHeight * 2);
   std::memset(work, 0xAA, size_t{kWorkSpaceWidth} * kWorkSpaceHeight * 2);
   std::memset(creditsData, 0x5A, sizeof creditsData);
 
+  // The front end runs in the destination folder, where it finds its pictures.
+  ASSERT_TRUE(PrepareQuitAtThePages(folder.path() + "/dest"));
+  // What start-up leaves in the surfaces, as the first present (the first loading picture's,
+  // before its upload) finds it: exactly its areas cleared.
+  bool firstPresent = true;
+  HostSetPresentHook([&](const RECT&) {
+    if (!firstPresent) return;
+    firstPresent = false;
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(vramPixels), vram);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(workSpacePixels), work);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(workSpacePage2), work + 1228800);
+    EXPECT_TRUE(AllBytes(work, 131072, 0));
+    EXPECT_EQ(work[131072], 0xAA);
+    EXPECT_TRUE(AllBytes(vram, 4194304, 0));
+    EXPECT_EQ(vram[4194304], 0xAA);
+    EXPECT_TRUE(AllBytes(work + 1228800, 262144, 0));
+    EXPECT_EQ(work[1228800 + 262144], 0xAA);
+    for (const ConsoleVoice& v : consoleVoices) {
+      EXPECT_EQ(v.state, -1);
+      EXPECT_EQ(v.volume, -1);
+      EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeLeft), 0xFFFF);
+      EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeRight), 0xFFFF);
+    }
+  });
   int status = -1;
   try {
     GameMain();
   } catch (const HeadlessExit& e) {
     status = e.status;
   }
-  EXPECT_EQ(status, 0) << "the game loop's stand-in ends through the shut-down road";
-
-  EXPECT_EQ(reinterpret_cast<uint8_t*>(vramPixels), vram);
-  EXPECT_EQ(reinterpret_cast<uint8_t*>(workSpacePixels), work);
-  EXPECT_EQ(reinterpret_cast<uint8_t*>(workSpacePage2), work + 1228800);
-  EXPECT_TRUE(AllBytes(work, 131072, 0));
-  EXPECT_EQ(work[131072], 0xAA);
-  EXPECT_TRUE(AllBytes(vram, 4194304, 0));
-  EXPECT_EQ(vram[4194304], 0xAA);
-  EXPECT_TRUE(AllBytes(work + 1228800, 262144, 0));
-  EXPECT_EQ(work[1228800 + 262144], 0xAA);
+  HostSetPresentHook(nullptr);
+  EXPECT_FALSE(firstPresent);
+  EXPECT_EQ(status, 0) << "the quit page ends the run through the shut-down road\n" << TempFolder::Read(folder.path() + "/dest/debug.txt");
   EXPECT_EQ(loadBuffer, work);
   EXPECT_EQ(menuScratch[0], work + 1280);
   EXPECT_EQ(menuScratch[1], work + 1280);
@@ -99,14 +120,8 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
   EXPECT_EQ(frontEndMode, 1);
   EXPECT_EQ(rendererLoaded, 0);
   EXPECT_EQ(installMode, 2);
-  for (const ConsoleVoice& v : consoleVoices) {
-    EXPECT_EQ(v.state, -1);
-    EXPECT_EQ(v.volume, -1);
-    EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeLeft), 0xFFFF);
-    EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeRight), 0xFFFF);
-  }
 
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(messageText)), "ENG MESSAGE 0");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(messageText)), "DUNEX");
   EXPECT_TRUE(AllBytes(creditsData, sizeof creditsData, 0x5A)) << "a missing file leaves its buffer as it was";
   EXPECT_TRUE(AllBytes(inGameText, sizeof inGameText, 'T')) << "a longer file is cut at the buffer's end";
   EXPECT_EQ(saveScreenPicture[0], MakeStartupFile("grabs\\backdnx2.mgl")[0]);
