@@ -7,6 +7,7 @@
 #include "game/frontend/front_end_pages.h"
 #include "game/frontend/menu_kit.h"
 #include "game/frontend/network_pages.h"
+#include "game/frontend/pause_menu.h"
 #include "game/frontend/save_slots.h"
 #include "game/frontend/startup_data.h"
 #include "game/shell/race_setup.h"
@@ -508,4 +509,6 @@ void ResetFrontEndState() {
   ResetFrontEndPagesState();
   ResetSaveSlotsState();
   ResetMenuKitState();
+  ResetPauseMenuState();
+  ResetEndOfRaceDialogsState();
 }

@@ -1139,3 +1139,4 @@ void ResetNetGameState() {
   netSlotGranted = 0;
   joinsClosedRepeats = 0;
 }
+

@@ -16,7 +16,7 @@
 #include "tests/support/quit_route.h"
 
 // Bounded waits for child programs: long, since a sanitised build on a loaded machine starts slowly.
-constexpr int kPatienceMs = 60000;
+constexpr int kPatienceMs = 150000;
 
 namespace {
 namespace fs = std::filesystem;
@@ -123,9 +123,11 @@ TEST_F(LiveWindow, TypedKeysReachTheGamesKeyboardState) {
   for (int i = 0; i < kPatienceMs / 50 && !id; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
     id = XFindWindow(xvfb_.Name(), kProbeTitle);
   ASSERT_NE(id, 0u);
-  ChildProcess typist("xdotool",
-                      {"windowfocus", "--sync", std::to_string(id), "key", "--delay", "40", "a", "Up", "Shift_L",
-                       "Control_R", "KP_Enter", "Escape"},
+  // Keys typed before the program holds the keyboard are not the game's: focus first, type after.
+  ChildProcess focus("xdotool", {"windowfocus", "--sync", std::to_string(id)}, {{"DISPLAY", xvfb_.Name()}});
+  EXPECT_EQ(focus.Wait(kPatienceMs), 0) << focus.ErrorOutput();
+  ASSERT_TRUE(probe.WaitForLine("acquired", kPatienceMs)) << probe.ErrorOutput();
+  ChildProcess typist("xdotool", {"key", "--delay", "40", "a", "Up", "Shift_L", "Control_R", "KP_Enter", "Escape"},
                       {{"DISPLAY", xvfb_.Name()}});
   EXPECT_EQ(typist.Wait(kPatienceMs), 0) << typist.ErrorOutput();
   std::vector<std::string> lines;

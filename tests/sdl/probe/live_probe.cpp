@@ -5,7 +5,8 @@
 //
 //   live_probe windowed|fullscreen
 //
-// Output lines: "presented <width> <height>", "key <hex scan code> down|up", "closed", "done".
+// Output lines: "presented <width> <height>", "acquired" (the keyboard is the program's: its window
+// has the focus), "key <hex scan code> down|up", "closed", "done".
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -128,15 +129,21 @@ int main(int argc, char** argv) {
   mainWindow = window;
   if (ExInputOpen() != S_OK) return 5;
   uint8_t before[256] = {};
-  const DWORD end = GetTickCount() + 30000;
+  // Long enough for a loaded machine; the typed Escape ends it sooner.
+  const DWORD end = GetTickCount() + 120000;
   bool escape = false;
+  bool acquired = false;
   while (!closed && !escape && static_cast<int32_t>(GetTickCount() - end) < 0) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
-    keyboardDevice->Acquire();
+    HRESULT taken = keyboardDevice->Acquire();
+    if (!acquired && (taken == DI_OK || taken == DI_NOEFFECT)) {
+      acquired = true;
+      std::puts("acquired");
+    }
     ExPollKeyboard();
     for (int k = 1; k < 256; ++k)
       if ((keyState[k] & 0x80) != (before[k] & 0x80)) {

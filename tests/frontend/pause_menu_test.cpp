@@ -1,0 +1,232 @@
+#include "game/frontend/pause_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/frontend/end_of_race_dialogs.h"
+#include "port/config_files.h"
+#include "port/input_mapping.h"
+#include "tests/frontend/hud_fixture.h"
+
+namespace {
+// One frame with these keys held (the previous frame's as they were).
+void Frame(int32_t up, int32_t down, int32_t left, int32_t right, int32_t enter, int32_t escape) {
+  FixedKeyState& k = fixedKeys;
+  k.previousUp = k.up, k.previousDown = k.down, k.previousLeft = k.left, k.previousRight = k.right;
+  k.previousEnter = k.enter, k.previousEscape = k.escape;
+  k.up = up, k.down = down, k.left = left, k.right = right, k.enter = enter, k.escape = escape;
+  ClearFrameTables(0);
+  RunPauseMenu(0);
+}
+void Tap(int key) {
+  Frame(key == 0, key == 1, key == 2, key == 3, key == 4, 0);
+  Frame(0, 0, 0, 0, 0, 0);
+}
+enum { kUp, kDown, kLeft, kRight, kEnter };
+
+class PauseMenuTest : public HudFrame {
+ protected:
+  void SetUp() override {
+    HudFrame::SetUp();
+    ResetPauseMenuState();
+    std::memset(&fixedKeys, 0, sizeof fixedKeys);
+    configBlock = kDefaultConfig;
+    ticksElapsed = 1;
+  }
+  void TearDown() override {
+    std::memset(&fixedKeys, 0, sizeof fixedKeys);
+    configBlock = kDefaultConfig;
+    raceState = 0;
+  }
+};
+
+TEST_F(PauseMenuTest, HeldEscOpensTheMenuOnceAndTheListWrapsSkippingRestartInTheScene) {
+  raceState = 7;
+  for (int i = 0; i < 3; ++i) Frame(0, 0, 0, 0, 0, 1);
+  EXPECT_EQ(menuItem, 1);
+  std::vector<int32_t> down;
+  for (int i = 0; i < 6; ++i) {
+    Tap(kDown);
+    down.push_back(menuItem);
+  }
+  EXPECT_EQ(down, (std::vector<int32_t>{2, 3, 4, 5, 6, 1}));
+  Tap(kUp);
+  EXPECT_EQ(menuItem, 6);
+  // States without a race mode leave the menu alone.
+  raceState = 1;
+  Tap(kUp);
+  EXPECT_EQ(menuItem, 6);
+
+  raceState = 2;
+  menuItem = 1;
+  Tap(kDown);
+  EXPECT_EQ(menuItem, 3);
+  Tap(kUp);
+  EXPECT_EQ(menuItem, 1);
+}
+
+TEST_F(PauseMenuTest, SlidersStepByEightWithinTheirRangesAndEnterClosesThem) {
+  raceState = 6;
+  Frame(0, 0, 0, 0, 0, 1);
+  menuItem = 3;
+  effectsVolume = 0;
+  Tap(kEnter);
+  ASSERT_EQ(pauseSliderOpen, 1);
+  std::vector<int32_t> seen;
+  for (int i = 0; i < 34; ++i) {
+    Frame(0, 0, 0, 1, 0, 0);
+    seen.push_back(effectsVolume);
+  }
+  EXPECT_EQ(seen[0], 8);
+  EXPECT_EQ(seen[30], 248);
+  EXPECT_EQ(seen[31], 256);
+  EXPECT_EQ(seen[33], 256);
+  Tap(kEnter);
+  EXPECT_EQ(pauseSliderOpen, 0);
+
+  menuItem = 4;
+  musicVolume = 250;
+  effectsVolume = 100;
+  Tap(kEnter);
+  Frame(0, 0, 0, 1, 0, 0);
+  EXPECT_EQ(musicVolume, 255);
+  EXPECT_EQ(effectsVolume, 100) << "the effects volume gets its value back";
+  Frame(0, 0, 1, 0, 0, 0);
+  EXPECT_EQ(musicVolume, 247);
+}
+
+TEST_F(PauseMenuTest, QuittingAsksFirstAndNoKeepsTheMenuOpen) {
+  raceState = 2;
+  Frame(0, 0, 0, 0, 0, 1);
+  menuItem = 6;
+  Tap(kEnter);
+  ASSERT_EQ(pauseConfirmOpen, 1);
+  EXPECT_EQ(pauseConfirmChoice, 2) << "the box starts on NO";
+  Tap(kEnter);
+  EXPECT_EQ(pauseConfirmOpen, 0);
+  EXPECT_EQ(menuItem, 6);
+  Tap(kEnter);
+  Tap(kUp);
+  EXPECT_EQ(pauseConfirmChoice, 1);
+  Tap(kEnter);
+  EXPECT_EQ(raceState, 0);
+  EXPECT_EQ(raceExitFadeTimer, 50);
+  EXPECT_EQ(menuItem, 0);
+
+  // Item 5 outside a network game is the next language, back to 0 after the last.
+  raceState = 7;
+  language = 5;
+  Frame(0, 0, 0, 0, 0, 1);
+  menuItem = 5;
+  Tap(kEnter);
+  EXPECT_EQ(language, 0);
+}
+
+TEST_F(PauseMenuTest, VehicleSelectStatsEaseByQuartersAndANewVehicleRestartsTheName) {
+  raceArena.views[0].controlledRacer = &racerSlots[0];
+  racerSlots[0].vehicleIndex = 7;  // all stats 0x1000 but the last
+  std::vector<int16_t> shown;
+  for (int i = 0; i < 4; ++i) {
+    ClearFrameTables(0);
+    DrawVehicleSelect();
+    shown.push_back(selectStatShown[0]);
+  }
+  EXPECT_EQ(shown, (std::vector<int16_t>{1024, 1792, 2368, 2800}));
+  for (int i = 0; i < 40; ++i) DrawVehicleSelect();
+  EXPECT_GE(selectStatShown[0], 0x1000 - 3);
+  const int16_t brightness = selectNameBrightness;
+  racerSlots[0].vehicleIndex = 2;
+  DrawVehicleSelect();
+  EXPECT_EQ(selectVehicle, 2);
+  EXPECT_EQ(selectPrevVehicle, 7);
+  EXPECT_EQ(selectOldNameFade, brightness) << "the old name fades from the brightness the new one had";
+  // An out-of-range vehicle number shows the last one.
+  racerSlots[0].vehicleIndex = 99;
+  DrawVehicleSelect();
+  EXPECT_EQ(selectVehicle, 2);
+  raceArena.views[0].controlledRacer = nullptr;
+}
+
+class DialogTest : public PauseMenuTest {
+ protected:
+  void SetUp() override {
+    PauseMenuTest::SetUp();
+    ResetEndOfRaceDialogsState();
+  }
+};
+
+int32_t Dialog(int32_t (*dialog)(), int32_t down, int32_t up, int32_t enter) {
+  FixedKeyState& k = fixedKeys;
+  k.previousUp = k.up, k.previousDown = k.down, k.previousEnter = k.enter;
+  k.up = up, k.down = down, k.enter = enter;
+  ClearFrameTables(0);
+  return dialog();
+}
+
+TEST_F(DialogTest, YesNoBoxesStartOnTheirChoiceAndClearWhenAnswered) {
+  EXPECT_EQ(Dialog(RunSaveOfferDialog, 0, 0, 0), 0);
+  EXPECT_EQ(saveOfferChoice, 2);
+  EXPECT_EQ(Dialog(RunRetryRaceDialog, 0, 0, 0), 0);
+  EXPECT_EQ(retryRaceChoice, 1);
+  // Held Up moves once and stays on YES.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Dialog(RunSaveOfferDialog, 0, 1, 0), 0);
+  EXPECT_EQ(saveOfferChoice, 1);
+  EXPECT_EQ(Dialog(RunSaveOfferDialog, 0, 0, 1), 1);
+  EXPECT_EQ(saveOfferChoice, 0);
+  Dialog(RunRetryRaceDialog, 1, 0, 0);
+  Dialog(RunRetryRaceDialog, 0, 0, 0);
+  EXPECT_EQ(Dialog(RunRetryRaceDialog, 0, 0, 1), -1);
+  netGameActive = 1;
+  EXPECT_EQ(Dialog(RunRetryRaceDialog, 0, 0, 0), -1);
+  netGameActive = 0;
+}
+
+TEST_F(DialogTest, InitialsWrapTheShortWayStepBackOnEnterAndConfirmAfterOk) {
+  char buffer[4] = {'?', '?', '?', '?'};
+  auto step = [&](int32_t left, int32_t right, int32_t down, int32_t enter) {
+    FixedKeyState& k = fixedKeys;
+    k.previousLeft = k.left, k.previousRight = k.right, k.previousDown = k.down, k.previousEnter = k.enter;
+    k.left = left, k.right = right, k.down = down, k.enter = enter;
+    ClearFrameTables(0);
+    return RunInitialsEntry(buffer);
+  };
+  auto idle = [&](int frames) {
+    for (int i = 0; i < frames; ++i) step(0, 0, 0, 0);
+  };
+  ticksElapsed = 4;
+  EXPECT_EQ(step(0, 0, 0, 0), 0);  // starts at "A", position 0
+  EXPECT_EQ(initialsLetter, 1);
+  step(1, 0, 0, 0);
+  EXPECT_EQ(initialsLetter, 27) << "Left from A selects .";
+  EXPECT_STREQ(buffer, ".");
+  EXPECT_EQ(initialsRing, 114688 - (114688 - 110592) / 4) << "the ring turns the short way";
+  step(0, 1, 0, 0);
+  step(0, 0, 0, 0);
+  EXPECT_EQ(initialsLetter, 1);
+  step(0, 0, 1, 0);  // Down accepts A
+  EXPECT_EQ(initialsPos, 1);
+  step(0, 1, 0, 0);  // ignored while the ring animates
+  EXPECT_EQ(initialsLetter, 1);
+  idle(8);
+  step(0, 1, 0, 0);
+  EXPECT_STREQ(buffer, "AB");
+  step(0, 0, 0, 1);  // Enter steps back
+  EXPECT_EQ(initialsPos, 0);
+  idle(8);
+  EXPECT_STREQ(buffer, "B");
+  for (int i = 0; i < 3; ++i) {
+    step(0, 0, 1, 0);
+    idle(8);
+  }
+  EXPECT_EQ(initialsOkStage, 1);
+  EXPECT_STREQ(buffer, "BBB");
+  step(1, 0, 0, 0);
+  EXPECT_EQ(initialsOkStage, 0) << "Left goes back to the third character";
+  step(0, 0, 1, 0);
+  idle(2);
+  EXPECT_EQ(step(0, 0, 0, 1), 1);
+  EXPECT_EQ(initialsLetter, 1) << "the next entry starts at A again";
+  EXPECT_EQ(initialsPos, 0);
+}
+}  // namespace

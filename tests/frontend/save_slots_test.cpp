@@ -1,0 +1,202 @@
+#include "game/frontend/save_slots.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/frontend/best_times.h"
+#include "game/frontend/front_end.h"
+#include "game/frontend/startup_data.h"
+#include "game/shell/shell_utilities.h"
+#include "game/sim/race_progress.h"
+#include "game/sim/track_records.h"
+#include "host/drivers/headless/headless.h"
+#include "port/config_files.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+uint32_t Word(const std::string& file, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(file[at + i])) << (8 * i);
+  return v;
+}
+
+class SaveSlotsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HeadlessReset();
+    ResetFrontEndState();
+    ResetTrackRecords();
+    configBlock = kDefaultConfig;
+    for (int a = 0; a < 4; ++a) axisSetups[a] = AxisSetup{0, 10, 100};
+    std::memset(switchProgress, 0, sizeof switchProgress);
+    for (int p = 0; p < kRosterSize; ++p) vehicleRoster[p] = vehicleRosterIndex[p] = -1;
+  }
+  void TearDown() override {
+    ResetFrontEndState();
+    configBlock = kDefaultConfig;
+  }
+  TempFolder folder;
+};
+
+TEST_F(SaveSlotsTest, AFirstStartWritesEightFreeSlotsAndItsFolder) {
+  ASSERT_EQ(LoadSaveData(), 1);
+  const std::string file = TempFolder::Read("savedata/savedata.dat");
+  ASSERT_EQ(file.size(), 17344u);
+  for (int n = 0; n < 8; ++n) {
+    EXPECT_EQ(Word(file, n * 2168), 0u);
+    EXPECT_EQ(std::string(file.c_str() + n * 2168 + 4), "SAVE GAME " + std::to_string(n + 1));
+  }
+  // Slot 0 holds unset best times: time and splits 0xFFFFFFFF, tag and initials 0.
+  for (int t = 0; t < 16; ++t) {
+    const size_t r = 44 + 60 * t;
+    for (size_t e : {r, r + 12, r + 24, r + 48}) {
+      EXPECT_EQ(Word(file, e), 0xFFFFFFFFu);
+      EXPECT_EQ(Word(file, e + 4), 0u);
+      EXPECT_EQ(Word(file, e + 8), 0u);
+    }
+    for (size_t s : {r + 36, r + 40, r + 44}) EXPECT_EQ(Word(file, s), 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(TempFolder::Read("savedata/savedata.tmp"), "<missing>");
+}
+
+TEST_F(SaveSlotsTest, ASavedSlotHasTheLayoutsBytesAndLoadsBackExactly) {
+  ASSERT_EQ(LoadSaveData(), 1);
+  screenOffsetX = -3;
+  screenOffsetY = 16;
+  effectsVolume = 200;
+  musicVolume = 100;
+  musicOrder = 1;
+  language = 4;
+  trackRecords[5].races[0] = RecordEntry{3151, 7, {'A', 'B', 'C', 0}};
+  trackRecords[5].bestLap = RecordEntry{900, 8, {'X', 'Y', 'Z', 0}};
+  recordsExtra = 0x00ABCD12;
+  axisSetups[2] = AxisSetup{5, 12, 90};
+  for (int i = 0; i < kSwitchProgressWords; ++i) switchProgress[i] = 0xA1B2C300u + static_cast<uint32_t>(i);
+  for (int p = 0; p < 4; ++p) vehicleRoster[p] = static_cast<int8_t>(3 - p), vehicleRosterIndex[3 - p] = static_cast<int8_t>(p);
+  ASSERT_EQ(SaveIntoSlot(2, "MY GAME"), 1);
+
+  const std::string file = TempFolder::Read("savedata/savedata.dat");
+  ASSERT_EQ(file.size(), 17344u);
+  const size_t s = 2 * 2168;
+  struct Field {
+    size_t offset;
+    uint32_t value;
+  } fields[] = {
+      {0, 1},
+      {20, static_cast<uint32_t>(-3)},
+      {24, 16},
+      {28, 200},   // fxv: the effects volume
+      {32, 100},   // msv: the music volume
+      {36, 1},
+      {40, 4},
+      {44 + 60 * 5, 3151},
+      {44 + 60 * 5 + 4, 7},
+      {44 + 60 * 5 + 48, 900},
+      {1008 + 24, 5},
+      {1008 + 28, 12},
+      {1008 + 32, 90},
+      {1056, 0xA1B2C300u},             // switch progress word 0
+      {1568, 0xA1B2C300u + 128},       // scene progress: progress word 128
+  };
+  for (const Field& f : fields) EXPECT_EQ(Word(file, s + f.offset), f.value) << f.offset;
+  EXPECT_EQ(std::string(file.c_str() + s + 4), "MY GAME");
+  EXPECT_EQ(std::string(file.c_str() + s + 44 + 60 * 5 + 8), "ABC");
+  EXPECT_EQ(static_cast<uint8_t>(file[s + 1004]), 0x12) << "only the first byte of hin";
+  EXPECT_EQ(file[s + 1005], 0);
+  // 509 and 565 bytes of the progress fields; the rest stays as it was (zero).
+  EXPECT_EQ(static_cast<uint8_t>(file[s + 1056 + 508]), 127) << "the low byte of word 127";
+  EXPECT_EQ(file[s + 1056 + 509], 0);
+  EXPECT_EQ(file[s + 1568 + 565], 0);
+  EXPECT_EQ(static_cast<int8_t>(file[s + 2136]), 3);
+  EXPECT_EQ(static_cast<int8_t>(file[s + 2136 + 4]), -1);
+  EXPECT_EQ(static_cast<int8_t>(file[s + 2152 + 3]), 0);
+
+  // Everything back after the live values changed, and the game counts as in progress.
+  ResetTrackRecords();
+  effectsVolume = musicVolume = musicOrder = language = 0;
+  std::memset(switchProgress, 0, sizeof switchProgress);
+  gameInProgress = 0;
+  ASSERT_EQ(LoadSaveData(), 1);
+  ASSERT_EQ(LoadFromSlot(2), 1);
+  EXPECT_EQ(gameInProgress, 1);
+  EXPECT_EQ(effectsVolume, 200);
+  EXPECT_EQ(musicVolume, 100);
+  EXPECT_EQ(language, 4);
+  EXPECT_EQ(trackRecords[5].races[0].time, 3151u);
+  EXPECT_STREQ(trackRecords[5].bestLap.initials, "XYZ");
+  EXPECT_EQ(axisSetups[2].fullScale, 90);
+  EXPECT_EQ(switchProgress[0], 0xA1B2C300u);
+  EXPECT_EQ(switchProgress[128], 0xA1B2C300u + 128);
+  EXPECT_EQ(switchProgress[127], 127u) << "bytes past the 509 saved are not loaded";
+  EXPECT_EQ(vehicleRoster[0], 3);
+  EXPECT_EQ(LoadFromSlot(3), 0) << "a free slot is not loaded";
+}
+
+TEST_F(SaveSlotsTest, DamagedSlotsAreRefusedOneByOneAndTheFileIsKept) {
+  ASSERT_EQ(LoadSaveData(), 1);
+  for (int n = 0; n < 8; ++n) ASSERT_EQ(SaveIntoSlot(n, "GOOD"), 1);
+  std::string file = TempFolder::Read("savedata/savedata.dat");
+  auto poke = [&](int slot, size_t offset, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[slot * 2168 + offset + i] = static_cast<char>(v >> (8 * i));
+  };
+  poke(1, 40, 6);                    // a language past the six
+  poke(2, 1008 + 8, 10);             // an axis whose full scale equals its dead zone: a division by 0
+  poke(3, 2136, 0x7F);               // a roster entry past the sixteen vehicles
+  std::memset(&file[4 * 2168 + 4], 'N', 16);  // a name without its end
+  poke(5, 36, 9);                    // a music order that would be taken as a CD track
+  poke(6, 0, 2);                     // an in-use word that is neither
+  file.resize(7 * 2168 + 100);       // slot 7 cut short
+  TempFolder::Write("savedata/savedata.dat", file);
+  ASSERT_EQ(LoadSaveData(), 1);
+  EXPECT_EQ(slotDamage[0], nullptr);
+  for (int n = 1; n <= 7; ++n) {
+    EXPECT_NE(slotDamage[n], nullptr) << n;
+    EXPECT_EQ(LoadFromSlot(n), 0) << n;
+    EXPECT_STREQ(SlotLabel(n), "DAMAGED SAVE");
+  }
+  EXPECT_EQ(LoadFromSlot(0), 1);
+  EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), file) << "nothing is written until the player saves";
+  // A save writes the damaged slots back as they were.
+  ASSERT_EQ(SaveIntoSlot(0, "AGAIN"), 1);
+  const std::string after = TempFolder::Read("savedata/savedata.dat");
+  EXPECT_EQ(after.substr(2168, 6 * 2168), file.substr(2168, 6 * 2168));
+}
+
+TEST_F(SaveSlotsTest, ASaveThatCannotBeWrittenSaysSoAndLeavesTheOldFile) {
+  ASSERT_EQ(LoadSaveData(), 1);
+  const std::string before = TempFolder::Read("savedata/savedata.dat");
+  // The temporary file's place is taken by a folder: it cannot be created.
+  std::system("mkdir -p savedata/savedata.tmp");
+  EXPECT_EQ(SaveIntoSlot(0, "LOST"), 0);
+  EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before);
+}
+
+TEST_F(SaveSlotsTest, LoadingMergesTheBetterOldTimes) {
+  auto entry = [](uint32_t time, char c) { return RecordEntry{time, 0, {c, c, c, 0}}; };
+  const RecordEntry unset{0xFFFFFFFFu, 0, {0, 0, 0, 0}};
+  struct Case {
+    RecordEntry old[3];
+    RecordEntry loaded[3];
+    uint32_t want[3];
+  } cases[] = {
+      {{entry(50, 'A'), unset, unset}, {entry(100, 'B'), entry(200, 'C'), entry(300, 'D')}, {50, 100, 200}},
+      {{entry(250, 'A'), unset, unset}, {entry(100, 'B'), entry(200, 'C'), entry(300, 'D')}, {100, 200, 250}},
+      // An old entry the loaded table has already is skipped; the next old one still counts.
+      {{entry(100, 'A'), entry(200, 'B'), unset}, {entry(100, 'A'), entry(150, 'X'), entry(400, 'Y')}, {100, 150, 200}},
+      {{unset, unset, unset}, {entry(100, 'B'), unset, unset}, {100, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+  };
+  for (const Case& c : cases) {
+    ResetTrackRecords();
+    for (int i = 0; i < 3; ++i) trackRecords[3].races[i] = c.old[i];
+    trackRecords[3].bestLap = entry(40, 'L');
+    std::memcpy(recordsBeforeLoad, trackRecords, sizeof recordsBeforeLoad);
+    for (int i = 0; i < 3; ++i) trackRecords[3].races[i] = c.loaded[i];
+    trackRecords[3].bestLap = entry(45, 'M');
+    MergeRecordsAfterLoad();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(trackRecords[3].races[i].time, c.want[i]) << i;
+    EXPECT_EQ(trackRecords[3].bestLap.time, 40u) << "the old best lap is the better one";
+  }
+}
+}  // namespace
