@@ -41,6 +41,7 @@ function(dunex_folder_library name)
 endfunction()
 
 # One GoogleTest program per test folder, from all its sources.
+# DUNEX_TEST_PROPERTIES, set in the calling folder, adds test properties (name value pairs).
 function(dunex_folder_tests name)
   dunex_folder_sources(srcs)
   if(NOT srcs)
@@ -51,5 +52,5 @@ function(dunex_folder_tests name)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   # Programs that tests start run headless even where a display is there, unless a test asks.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "DUNEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-                       ENVIRONMENT_MODIFICATION "DUNEX_DRIVER=set:headless")
+                       ENVIRONMENT_MODIFICATION "DUNEX_DRIVER=set:headless" ${DUNEX_TEST_PROPERTIES})
 endfunction()

@@ -180,13 +180,15 @@ int32_t LoadDll() {
 
 void DetectRenderers() {
   d3dAvailable = glideAvailable = pvrAvailable = 0;
-  if (currentDriver && currentDriver->devices) {
-    d3dAvailable = 1;
+  if (currentDriver && (currentDriver->devices || d3dDeviceList)) {
     d3dRequiredCaps = 12;
     d3dPreferredCaps = 0;
     ExScoreDevices();
     d3dChosenDevice = d3dDeviceList;
     d3dTextureFormat = ExChooseTextureFormat(d3dChosenDevice, 12);
+    // A device that every check rejected, or one without a texture format the cache can fill,
+    // cannot draw a race: Direct3D is not offered then.
+    d3dAvailable = d3dChosenDevice && !d3dChosenDevice->rejected && d3dTextureFormat ? 1 : 0;
   }
   activeRenderer = RENDERER_PVR;
   if (LoadDll() == 1) {

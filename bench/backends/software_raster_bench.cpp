@@ -12,6 +12,7 @@
 #include "backends/software/raster.h"
 #include "backends/software/software_backend.h"
 #include "backends/software/texture_store.h"
+#include "bench/backends/race_frame.h"
 
 namespace {
 
@@ -118,86 +119,18 @@ void PlainFill(benchmark::State& state) {
   state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * w * h / 1e6, benchmark::Counter::kIsRate);
 }
 
-// A packet stream like a race frame: a sky and road of large textured quads, 2500 small textured
-// triangles and quads of scenery and cars, 600 Gouraud polygons, 300 semi-transparent textured
-// ones, a few HUD tiles and lines; built once, redrawn every iteration (the packets are rebuilt
-// each frame as the game does, since redirection may rewrite them).
-struct FramePackets {
-  std::vector<std::vector<uint8_t>> packets;
-  std::vector<void (*)(uint8_t*, int32_t)> calls;
-  void add(const PacketLayout& l, uint8_t code, std::initializer_list<int> xy, std::initializer_list<int> uv,
-           uint16_t tpage, uint8_t shade, void (*call)(uint8_t*, int32_t)) {
-    std::vector<uint8_t> p(size_t(l.size), 0);
-    p[PACKET_R] = p[PACKET_G] = p[PACKET_B] = shade;
-    p[PACKET_CODE] = code;
-    int k = 0;
-    for (auto it = xy.begin(); it != xy.end(); it += 2, ++k) {
-      PacketSetU16(p.data(), l.xy[k], uint16_t(int16_t(*it)));
-      PacketSetU16(p.data(), l.xy[k] + 2, uint16_t(int16_t(*(it + 1))));
-      if (l.rgb[k] != PACKET_R && l.rgb[k] >= 0) p[size_t(l.rgb[k])] = p[size_t(l.rgb[k] + 1)] = p[size_t(l.rgb[k] + 2)] = uint8_t(shade - 10 * k);
-    }
-    k = 0;
-    if (l.uv[0] >= 0)
-      for (auto it = uv.begin(); it != uv.end(); it += 2, ++k) {
-        p[size_t(l.uv[k])] = uint8_t(*it);
-        p[size_t(l.uv[k] + 1)] = uint8_t(*(it + 1));
-      }
-    if (l.tpage >= 0) {
-      PacketSetU16(p.data(), l.tpage, tpage);
-      PacketSetU16(p.data(), l.palette, uint16_t(((k * 7) & 255) << 6));
-    }
-    packets.push_back(std::move(p));
-    calls.push_back(call);
-  }
-  FramePackets() {
-    uint32_t seed = 12345;
-    auto rnd = [&](int n) {
-      seed = seed * 1103515245u + 12345u;
-      return int((seed >> 8) % uint32_t(n));
-    };
-    const uint16_t page = 5 | 0;  // column 5, row 0
-    add(LAYOUT_GOURAUD_TEXTURE4, 0x3C, {0, 0, 320, 0, 0, 100, 320, 100}, {0, 0, 255, 0, 0, 120, 255, 120}, page, 110, DrawGouraudTexture4);
-    add(LAYOUT_GOURAUD_TEXTURE4, 0x3C, {0, 100, 320, 100, -200, 256, 520, 256}, {0, 0, 255, 0, 0, 255, 255, 255}, uint16_t(page + 1), 128, DrawGouraudTexture4);
-    for (int i = 0; i < 2500; ++i) {
-      const int x = rnd(300), y = 60 + rnd(180), s = 4 + rnd(24);
-      const uint16_t tp = uint16_t(5 + rnd(11));
-      if (i % 2 == 0)
-        add(LAYOUT_GOURAUD_TEXTURE, 0x34, {x, y, x + s, y + rnd(6), x + rnd(6), y + s}, {0, 0, 60, 0, 0, 60}, tp, uint8_t(60 + rnd(68)), DrawGouraudTexture);
-      else
-        add(LAYOUT_GOURAUD_TEXTURE4, 0x3C, {x, y, x + s, y, x, y + s, x + s, y + s}, {0, 0, 40, 0, 0, 40, 40, 40}, tp, uint8_t(60 + rnd(68)), DrawGouraudTexture4);
-    }
-    for (int i = 0; i < 600; ++i) {
-      const int x = rnd(300), y = rnd(240), s = 4 + rnd(20);
-      add(LAYOUT_GOURAUD, 0x30, {x, y, x + s, y + s / 2, x + s / 3, y + s}, {}, 0, uint8_t(rnd(128)), DrawGouraud);
-    }
-    for (int i = 0; i < 300; ++i) {
-      const int x = rnd(280), y = rnd(220), s = 8 + rnd(30);
-      add(LAYOUT_GOURAUD_TEXTURE4, 0x3E, {x, y, x + s, y, x, y + s, x + s, y + s}, {0, 0, 64, 0, 0, 64, 64, 64}, uint16_t(5 + rnd(11)), 128, DrawGouraudTexture4);
-    }
-    for (int i = 0; i < 20; ++i) {
-      std::vector<uint8_t> t(TILE_SIZE, 0);
-      t[PACKET_R] = 30;
-      t[PACKET_CODE] = 0x60;
-      PacketSetU16(t.data(), TILE_X, uint16_t(10 + 15 * i));
-      PacketSetU16(t.data(), TILE_Y, 230);
-      PacketSetU16(t.data(), TILE_WIDTH, 12);
-      PacketSetU16(t.data(), TILE_HEIGHT, 12);
-      packets.push_back(t);
-      calls.push_back(DrawTile);
-      add(LAYOUT_LINE_FLAT2, 0x40, {10, 10 + i, 300, 10 + i}, {}, 0, 200, DrawLineFlat2);
-    }
-  }
-};
-
 void Frame(benchmark::State& state) {
   Setup s(int(state.range(0)), int(state.range(1)));
   const FramePackets frame;
   std::vector<std::vector<uint8_t>> work = frame.packets;
+  RendererEntryPoints e{};
+  e.DrawGouraudTexture4 = DrawGouraudTexture4;
+  e.DrawGouraudTexture = DrawGouraudTexture;
+  e.DrawGouraud = DrawGouraud;
+  e.DrawLineFlat2 = DrawLineFlat2;
+  e.DrawTile = DrawTile;
   for (auto _ : state) {
-    for (size_t i = 0; i < work.size(); ++i) {
-      std::memcpy(work[i].data(), frame.packets[i].data(), work[i].size());
-      frame.calls[i](work[i].data(), 0);
-    }
+    DrawRaceFrame(frame, work, e);
     RenderScene();
     benchmark::ClobberMemory();
   }

@@ -331,8 +331,8 @@ void SetupViewsAndSound() {
   SetViewRacer(view0, 0);
   // Scenes show the normal sky over the front-end map, whose own table entry has none.
   view0.skyId = raceState == 2 || raceState == 11 ? 0 : skyTable[mapNumber];
-  view0.distanceWords[0] = 400;
-  view0.distanceWords[1] = 160000;
+  view0.cameraSphere[0] = 400;
+  view0.cameraSphere[1] = 160000;
   UpdateCamera(&view0);
   view0.padInput = &padInputs[0];
   view0.paletteOffset = 0;
@@ -343,8 +343,8 @@ void SetupViewsAndSound() {
   view1.surfaceFlags = 0;
   SetViewRacer(view1, 1);
   view1.skyId = skyTable[mapNumber];
-  view1.distanceWords[0] = 400;
-  view1.distanceWords[1] = 160000;
+  view1.cameraSphere[0] = 400;
+  view1.cameraSphere[1] = 160000;
   if (twoViews) UpdateCamera(&view1);
   view1.padInput = &padInputs[1];
   view1.paletteOffset = 0;

@@ -53,7 +53,7 @@ struct RaceView {
   int32_t cameraRoll;
   int32_t directionAngle;
   int32_t rollAngle;
-  int32_t distanceWords[2];
+  int32_t cameraSphere[2];  // radius 400 and its square: the camera against walls
   int32_t surfaceFlags;  // bit 3: the view collects sound levels
   int32_t screenCentre[2];
   // The five view-cone values.

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+struct AxisSetup;
 struct RaceView;
 
 struct PadInput {
@@ -19,6 +20,8 @@ extern int32_t savedSplitScreen;
 extern int32_t turntableSpin;
 extern int32_t turntableZoom;
 
+// Parses one console controller packet (8 bytes) into the pad record, its axes scaled with the setup.
+void ParsePad(const uint8_t* packet, PadInput* pad, const AxisSetup* setup);
 // Parses the two controller packets into the players' PadInput records.
 void ReadPads();
 // The controls of the view's vehicle from its pad; the turntable of the vehicle-choice scene,

@@ -43,3 +43,13 @@ void StepVehiclePhase(Vehicle*) {
 void PlayTeleportEffect(Vehicle*) {
   // PLACEHOLDER(PlayTeleportEffect)
 }
+
+void UpdateAttachedEffect(AttachedEffect* effect) {
+  // PLACEHOLDER(UpdateAttachedEffect)
+  (void)effect;
+}
+
+void UpdateVehicleTrail(Vehicle* vehicle) {
+  // PLACEHOLDER(UpdateVehicleTrail)
+  (void)vehicle;
+}

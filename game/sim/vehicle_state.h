@@ -13,3 +13,9 @@ void UpdateVehicleState(RacerSlot* racer);
 void UpdateTimeStop();
 void StepVehiclePhase(Vehicle* vehicle);
 void PlayTeleportEffect(Vehicle* vehicle);
+
+struct AttachedEffect;
+// The sway, launch and raise of one attached effect, once per vehicle step.
+void UpdateAttachedEffect(AttachedEffect* effect);
+// The coloured trail and the exhaust emitters of the vehicle, once per frame.
+void UpdateVehicleTrail(Vehicle* vehicle);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "host/d3d/d3d_devices.h"
 #include "host/ddraw/display_state.h"
+#include "host/gl/gl_layer.h"
 #include "host/ddraw/machine_profile.h"
 #include "host/drivers/headless/headless.h"
 #include "host/win/faults.h"
@@ -15,7 +18,21 @@ namespace {
 // Objects of this host are counted so tests can see that the display code releases them.
 int liveObjects = 0;
 
-HRESULT (*direct3DEnumerator)(LPD3DENUMDEVICESCALLBACK, LPVOID) = nullptr;
+// The last frame a device with its own display showed (see HostShowDeviceFrame).
+class DeviceScreen final : public HostSurfaceView {
+ public:
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
+  DDPIXELFORMAT format{};
+  int Width() const override { return width; }
+  int Height() const override { return height; }
+  LONG Pitch() const override { return width * 2; }
+  const uint8_t* Pixels() const override { return pixels.data(); }
+  const DDPIXELFORMAT& Format() const override { return format; }
+  const PALETTEENTRY* PaletteEntries() const override { return nullptr; }
+};
+DeviceScreen deviceScreen;
+bool deviceScreenShown = false;
 
 GUID DriverGuid(size_t index) {
   return GUID{0x44440000u + static_cast<DWORD>(index), 0x1D1D, 0x11D1, {0x9A, 0x5E, 0, 0, 0, 0, 0, 1}};
@@ -134,6 +151,7 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
   int locks = 0;
   Surface* attached = nullptr;  // the back buffer of a flip chain
   Surface* parent = nullptr;    // the primary a back buffer belongs to
+  IDirectDrawSurface* zBuffer = nullptr;  // an attached Z-buffer (not owned: it lives as its owner keeps it)
   Clipper* clipper = nullptr;
   Palette* palette = nullptr;
   bool hasSourceKey = false;
@@ -142,6 +160,9 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
 
   Surface() { HostDisplay().surfaces.push_back(this); }
   ~Surface() override {
+    HostD3DSurfaceGone(this);
+    for (IDirectDrawSurface* other : HostDisplay().surfaces)
+      if (static_cast<Surface*>(other)->zBuffer == this) static_cast<Surface*>(other)->zBuffer = nullptr;
     HostDisplay().videoMemoryUsed -= std::min(HostDisplay().videoMemoryUsed, videoBytes);
     auto& list = HostDisplay().surfaces;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -178,7 +199,27 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
     if (locks || attached->locks) return DDERR_SURFACEBUSY;
     for (LONG y = 0; y < Height(); ++y)
       std::memcpy(Row(y), attached->Row(y), static_cast<size_t>(Width()) * BytesPerPixel());
+    deviceScreenShown = false;
     HostNotePresent(Bounds());
+    return DD_OK;
+  }
+  // A texture surface also answers as the Direct3D texture of its texels.
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_IDirect3DTexture2 && (desc.ddsCaps.dwCaps & DDSCAPS_TEXTURE)) {
+      *object = HostD3DTextureOf(this);
+      return *object ? DD_OK : E_NOINTERFACE;
+    }
+    return E_NOINTERFACE;
+  }
+  HRESULT AddAttachedSurface(IDirectDrawSurface* surface) override {
+    if (!surface || surface == this || zBuffer) return DDERR_INVALIDPARAMS;
+    if (HostCallFails("AddAttachedSurface")) return DDERR_GENERIC;
+    DDSCAPS caps{};
+    surface->GetCaps(&caps);
+    if (!(caps.dwCaps & DDSCAPS_ZBUFFER)) return DDERR_INVALIDPARAMS;
+    zBuffer = surface;
     return DD_OK;
   }
   HRESULT GetAttachedSurface(const DDSCAPS* caps, IDirectDrawSurface** out) override {
@@ -238,6 +279,7 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
     if (!locks) return DDERR_NOTLOCKED;
     --locks;
     // What is written straight into the screen is shown as it is written.
+    if (IsPrimary()) deviceScreenShown = false;
     if (IsPrimary()) HostNotePresent(clipper && !clipper->Rectangles().empty() ? ClipBound() : Bounds());
     return DD_OK;
   }
@@ -370,18 +412,11 @@ HRESULT Surface::Blt(const RECT* destRect, IDirectDrawSurface* sourceI, const RE
   if (IsPrimary()) {
     RECT shown = clipper ? ClipBound() : d;
     if (clipper) shown = Intersect(shown, d);
+    deviceScreenShown = false;
     HostNotePresent(shown);
   }
   return DD_OK;
 }
-
-class Direct3D final : public Counted<IDirect3D2> {
- public:
-  HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK callback, LPVOID context) override {
-    if (!callback) return DDERR_INVALIDPARAMS;
-    return direct3DEnumerator ? direct3DEnumerator(callback, context) : DD_OK;
-  }
-};
 
 class DirectDraw final : public Counted<IDirectDraw> {
  public:
@@ -411,8 +446,8 @@ class DirectDraw final : public Counted<IDirectDraw> {
       return DD_OK;
     }
     if (iid == IID_IDirect3D2) {
-      *object = static_cast<IDirect3D2*>(new Direct3D);
-      return DD_OK;
+      *object = HostCreateDirect3D(driver_);
+      return *object ? DD_OK : E_NOINTERFACE;
     }
     return E_NOINTERFACE;
   }
@@ -554,6 +589,11 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC* d, IDirectDrawSurface** out, IU
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!d || d->dwSize != sizeof(DDSURFACEDESC) || !(d->dwFlags & DDSD_CAPS)) return DDERR_INVALIDPARAMS;
   if (HostCallFails("CreateSurface")) return DDERR_OUTOFMEMORY;
+  // A Z-buffer of one depth can be refused on its own ("CreateZBuffer16", 24, 32).
+  if ((d->ddsCaps.dwCaps & DDSCAPS_ZBUFFER) &&
+      ((d->dwFlags & DDSD_ZBUFFERBITDEPTH) == 0 ||
+       HostCallFails(("CreateZBuffer" + std::to_string(d->dwZBufferBitDepth)).c_str())))
+    return DDERR_INVALIDPIXELFORMAT;
   HostDisplayState& s = HostDisplay();
   DWORD caps = d->ddsCaps.dwCaps;
   if (!(caps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY))) caps |= DDSCAPS_VIDEOMEMORY;
@@ -629,6 +669,12 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC* d, IDirectDrawSurface** out, IU
   return DD_OK;
 }
 
+void ShowOnScreen(const uint16_t* pixels, int32_t width, int32_t height, int32_t pitch, GlPixelFormat format) {
+  HostShowDeviceFrame(pixels, width, height, pitch, format == GL_PIXELS_555 ? 1 : 0);
+}
+// The OpenGL layer's devices with a display of their own show their frames here.
+const bool screenHookRegistered = (GlSetScreenHook(&ShowOnScreen), true);
+
 // Reset hook: registered once this file is part of the program.
 const bool resetRegistered = (HeadlessAddResetHook(&HostDisplayReset), true);
 
@@ -669,7 +715,10 @@ void HostLoseSurfaces() {
   }
 }
 
-const HostSurfaceView* HostScreenSurface() { return static_cast<Surface*>(HostDisplay().primary); }
+const HostSurfaceView* HostScreenSurface() {
+  if (deviceScreenShown) return &deviceScreen;
+  return static_cast<Surface*>(HostDisplay().primary);
+}
 
 HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context) {
   (void)resetRegistered;
@@ -728,11 +777,25 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID value, UINT) {
 
 BOOL LockWindowUpdate(HWND) { return TRUE; }
 
-void HostSetDirect3DDevices(HRESULT (*enumerate)(LPD3DENUMDEVICESCALLBACK, LPVOID)) { direct3DEnumerator = enumerate; }
+void HostShowDeviceFrame(const uint16_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t format555) {
+  if (!pixels || width <= 0 || height <= 0 || width > kHostMaxDisplaySize || height > kHostMaxDisplaySize ||
+      pitch < width * 2)
+    return;
+  deviceScreen.width = width;
+  deviceScreen.height = height;
+  deviceScreen.format = format555 ? MakePixelFormat(16, 0x7C00, 0x03E0, 0x001F) : MakePixelFormat(16, 0xF800, 0x07E0, 0x001F);
+  deviceScreen.pixels.resize(static_cast<size_t>(width) * height * 2);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&deviceScreen.pixels[static_cast<size_t>(y) * width * 2],
+                reinterpret_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(width) * 2);
+  deviceScreenShown = true;
+  HostNotePresent(RECT{0, 0, width, height});
+}
 
 int HostDisplayLiveObjects() { return liveObjects; }
 
 void HostDisplayReset() {
+  deviceScreenShown = false;
   HostDisplayState& s = HostDisplay();
   s.exclusiveOwner = nullptr;
   s.presentCount = 0;

@@ -161,6 +161,8 @@ struct IDirectDrawSurface : IUnknown {
   virtual HRESULT SetClipper(IDirectDrawClipper* clipper) = 0;
   virtual HRESULT SetColorKey(DWORD flags, const DDCOLORKEY* key) = 0;
   virtual HRESULT SetPalette(IDirectDrawPalette* palette) = 0;
+  // Attaches a Z-buffer surface (DDSCAPS_ZBUFFER) to this one; its maker keeps it alive.
+  virtual HRESULT AddAttachedSurface(IDirectDrawSurface* surface) = 0;
 };
 
 using LPDDENUMMODESCALLBACK = HRESULT (*)(DDSURFACEDESC* mode, LPVOID context);
@@ -188,14 +190,12 @@ using LPDIRECTDRAWSURFACE = IDirectDrawSurface*;
 using LPDIRECTDRAWCLIPPER = IDirectDrawClipper*;
 using LPDIRECTDRAWPALETTE = IDirectDrawPalette*;
 
-// The 3D interface of a display object. This host has no 3D devices of its own: EnumDevices
-// reports those a 3D layer registered with HostSetDirect3DDevices, none by default.
+// The 3D interface of a display object (QueryInterface IID_IDirect3D2) is the host's Direct3D
+// layer, host/d3d/d3d.h; its devices come from the machine profile.
 struct D3DDEVICEDESC;
 using LPD3DENUMDEVICESCALLBACK = HRESULT (*)(GUID* guid, LPSTR description, LPSTR name, D3DDEVICEDESC* hardware,
                                             D3DDEVICEDESC* emulation, LPVOID context);
-struct IDirect3D2 : IUnknown {
-  virtual HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK callback, LPVOID context) = 0;
-};
+struct IDirect3D2;
 
 inline constexpr GUID IID_IDirectDraw{0x6C14DB80u, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 inline constexpr GUID IID_IDirectDraw2{0xB3A6F3E0u, 0x2B43, 0x11CF, {0xA2, 0xDE, 0x00, 0xAA, 0x00, 0xB9, 0x33, 0x56}};
@@ -214,8 +214,10 @@ BOOL SystemParametersInfoA(UINT action, UINT param, LPVOID value, UINT winIni);
 BOOL LockWindowUpdate(HWND window);
 
 // ---- Host controls ----
-// The 3D devices that EnumDevices reports: a 3D layer of the host registers its enumerator here.
-void HostSetDirect3DDevices(HRESULT (*enumerate)(LPD3DENUMDEVICESCALLBACK callback, LPVOID context));
+// A 3D device with a display of its own (the Glide window) shows a frame on the screen: it
+// becomes what the screen holds (captured and shown as any present) until the next present of a
+// primary surface. Installed as the OpenGL layer's screen hook.
+void HostShowDeviceFrame(const uint16_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t format555);
 // Display objects, surfaces, clippers and palettes still alive.
 int HostDisplayLiveObjects();
 // Back to the desktop mode with no exclusive owner, present count 0 (objects alive stay valid).

@@ -66,6 +66,7 @@ HostMachineProfile HostDefaultMachineProfile() {
   static const int sizes[][2] = {{320, 200}, {320, 240}, {512, 384}, {640, 400}, {640, 480}, {800, 600}, {1024, 768}};
   for (int bits : {8, 16, 32})
     for (const auto& s : sizes) d.modes.push_back({s[0], s[1], bits});
+  d.devices3d.push_back({"OpenGL HAL", "Dunex OpenGL", {}});
   p.drivers.push_back(d);
   return p;
 }
@@ -147,6 +148,12 @@ bool HostParseMachineProfile(const std::string& text, HostMachineProfile* profil
         return fail("mode wants a width, a height and 8, 16, 24 or 32 bits");
       if (p.drivers.back().modes.size() >= kHostMaxDisplayModes) return fail("too many modes");
       p.drivers.back().modes.push_back(m);
+    } else if (key == "device3d") {
+      if (p.drivers.empty()) return fail("device3d before any driver");
+      if (w.size() < 3 || w.size() > 16) return fail("device3d wants a description, a name and features");
+      if (w[1].size() > 255 || w[2].size() > 255) return fail("device3d text too long");
+      if (p.drivers.back().devices3d.size() >= kHostMaxDevices3D) return fail("too many 3D devices");
+      p.drivers.back().devices3d.push_back({w[1], w[2], std::vector<std::string>(w.begin() + 3, w.end())});
     } else {
       return fail("unknown statement \"" + key + "\"");
     }

@@ -13,6 +13,10 @@
 //   driver "<description>" "<name>" [guid]   starts a driver; the first without "guid" is the
 //                                            primary display driver
 //   mode <width> <height> <bits>         a display mode of the last driver (bits 8, 16, 24 or 32)
+//   device3d "<description>" "<name>" [feature...]   a 3D device of the last driver, drawn through
+//                                            OpenGL; without features it has everything a game
+//                                            asks; each feature word takes something away or
+//                                            changes it (host/d3d/d3d_devices.h lists them)
 #pragma once
 #include <string>
 #include <vector>
@@ -25,11 +29,18 @@ struct HostDisplayMode {
   int bits;
 };
 
+struct HostDevice3D {
+  std::string description;
+  std::string name;
+  std::vector<std::string> features;
+};
+
 struct HostDisplayDriver {
   std::string description;
   std::string name;
   bool hasGuid = false;
   std::vector<HostDisplayMode> modes;
+  std::vector<HostDevice3D> devices3d;
 };
 
 struct HostMachineProfile {
@@ -45,10 +56,12 @@ struct HostMachineProfile {
 
 constexpr int kHostMaxDisplayDrivers = 8;
 constexpr int kHostMaxDisplayModes = 64;
+constexpr int kHostMaxDevices3D = 8;
 constexpr int kHostMaxDisplaySize = 4096;
 
 // One driver "Primary Display Driver" / "display" with 320x200, 320x240, 512x384, 640x400,
-// 640x480, 800x600 and 1024x768 at 8, 16 and 32 bits; a 1024 x 768 x 16 (5-6-5) desktop.
+// 640x480, 800x600 and 1024x768 at 8, 16 and 32 bits and one full 3D device "OpenGL HAL"; a
+// 1024 x 768 x 16 (5-6-5) desktop.
 HostMachineProfile HostDefaultMachineProfile();
 // Reads a profile from its text; false with a message naming the line for anything it cannot use.
 bool HostParseMachineProfile(const std::string& text, HostMachineProfile* profile, std::string* error);

@@ -7,6 +7,7 @@
 #include "game/shell/net_game.h"
 #include "game/shell/picture.h"
 #include "game/shell/race_views.h"
+#include "host/d3d/d3d_devices.h"
 #include "host/ddraw/machine_profile.h"
 #include "platform/display.h"
 #include "tests/port/port_test_support.h"
@@ -14,7 +15,7 @@
 namespace {
 
 // A Direct3D device that records its render states.
-struct RecordingDevice : IDirect3DDevice2 {
+struct RecordingDevice : D3DDeviceStub {
   std::vector<std::pair<DWORD, DWORD>> states;
   HRESULT SetRenderState(DWORD state, DWORD value) override {
     states.emplace_back(state, value);
@@ -178,13 +179,18 @@ TEST_F(BackendBindingTest, FailedDirect3DStartKeepsItsLibraryAndAnotherKindLoads
 
 TEST_F(BackendBindingTest, Direct3DStartSetsTheRenderStatesInOrder) {
   RecordingBackend d3d = InstallRecording("d3draster.dll");
-  RecordingDevice device;
+  // The machine's device opens; the capabilities the flags come from are the test's.
+  d3dRequiredCaps = 12;
+  ExScoreDevices();
+  ASSERT_NE(d3dDeviceList, nullptr);
+  d3dTextureFormat = ExChooseTextureFormat(d3dDeviceList, 12);
   ExD3DDevice chosen{};
+  chosen.driver = d3dDeviceList->driver;
+  chosen.guid = d3dDeviceList->guid;
   chosen.hardware.dpcTriCaps.dwSrcBlendCaps = 0x10;
   chosen.hardware.dpcTriCaps.dwDestBlendCaps = 0x20;
   chosen.hardware.dpcTriCaps.dwShadeCaps = 0x8000;
   d3dChosenDevice = &chosen;
-  d3dDevice = &device;  // the render mode opens
   rendererChoice = 1;
   bilinearFiltering = 0;
   lightingEffects = 0;
@@ -194,16 +200,20 @@ TEST_F(BackendBindingTest, Direct3DStartSetsTheRenderStatesInOrder) {
   EXPECT_EQ(effectsEnabled, 1);
   EXPECT_EQ(alphaBlendSupported, 1);
   EXPECT_EQ(colourBlendSupported, 0);
-  EXPECT_EQ(d3d.Init().d3dDevice, static_cast<void*>(static_cast<IDirect3DDevice2*>(&device)));
+  ASSERT_NE(d3dDevice, nullptr);
+  EXPECT_EQ(d3d.Init().d3dDevice, static_cast<void*>(d3dDevice));
   EXPECT_EQ(d3d.Init().callbackA, reinterpret_cast<BackendCallback>(ExLoadPageTexture));
   const std::vector<std::pair<DWORD, DWORD>> expected = {
       {7, 0},  {23, 8}, {41, 1}, {44, 1}, {45, 1}, {26, 0}, {29, 0},      {2, 0},  {28, 0}, {22, 3}, {4, 1}, {17, 2},
       {18, 2}, {33, 1}, {9, 2},  {15, 1}, {25, 5}, {24, 0x3000}, {21, 2}, {19, 5}, {20, 6}, {27, 1}};
-  EXPECT_EQ(device.states, expected);
+  std::vector<std::pair<DWORD, DWORD>> states;
+  for (const HostRenderStateChange& c : HostD3DRenderStateLog()) states.emplace_back(c.state, c.value);
+  EXPECT_EQ(states, expected);
 
   ShutdownRenderer();
   EXPECT_EQ(d3dStarted, 0);
   EXPECT_EQ(d3dDevice, nullptr);
+  d3dChosenDevice = nullptr;
 }
 
 TEST_F(BackendBindingTest, CapabilitiesDecideTheBlendFlagsAndStates) {
@@ -323,9 +333,10 @@ TEST_F(BackendBindingTest, UncheckedResolutionIndexStartsTheFirstMode) {
 }
 
 TEST_F(BackendBindingTest, DetectRenderersProbesTheHardwareLibraries) {
-  // Nothing installed: only software.
+  // Nothing installed: software, and Direct3D through the machine's 3D device.
   DetectRenderers();
-  EXPECT_EQ(d3dAvailable + pvrAvailable + glideAvailable, 0);
+  EXPECT_EQ(pvrAvailable + glideAvailable, 0);
+  EXPECT_EQ(d3dAvailable, 1);
   EXPECT_EQ(activeRenderer, RENDERER_SOFTWARE);
 
   RecordingBackend pvr = InstallRecording("sglraster.dll");

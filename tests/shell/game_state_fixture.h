@@ -93,6 +93,8 @@ class RaceFrameFixture : public ::testing::Test {
     SetViewRacer(raceArena.views[1], 1);
     raceArena.views[0].padInput = &padInputs[0];
     raceArena.views[1].padInput = &padInputs[1];
+    // Both pads connected with nothing held, as the port layer fills their packets.
+    FillPadBuffers(0);
     for (int p = 0; p < kRosterSize; ++p) {
       vehicleRoster[p] = static_cast<int8_t>(p < 4 ? p : -1);
       vehicleRosterIndex[p] = static_cast<int8_t>(p < 4 ? p : -1);
@@ -108,5 +110,9 @@ class RaceFrameFixture : public ::testing::Test {
 
  public:
   void Switch(int entry, uint32_t word) { switches[entry] = word; }
+  // Vehicles 0-3, those of the roster, unlocked (switch entries 99 + vehicle number).
+  void UnlockRosterVehicles() {
+    for (int v = 0; v < 4; ++v) Switch(99 + v, kSwitchOn);
+  }
   std::vector<uint32_t> switches;
 };

@@ -156,11 +156,12 @@ TEST_F(RaceLoopTest, StateChangesAtTheEndOfTheFrame) {
          EXPECT_EQ(raceFadeTimer, 0);
        }},
       {"1: player 1 chose, player 2 chooses next", 1,
-       [](RaceLoopTest&) {
+       [](RaceLoopTest& t) {
          splitScreen = 1;
          playersToChoose = 2;
          raceExitRequest = 1;
          racerSlots[1].vehicleIndex = -1;
+         t.UnlockRosterVehicles();
        },
        [] {
          EXPECT_EQ(playersToChoose, 1);
@@ -170,12 +171,13 @@ TEST_F(RaceLoopTest, StateChangesAtTheEndOfTheFrame) {
          EXPECT_EQ(racerSlots[1].vehicleIndex, 1) << "the first vehicle no other slot drives";
        }},
       {"1: the last choice sends the vehicle to the scene", 1,
-       [](RaceLoopTest&) {
+       [](RaceLoopTest& t) {
          playersToChoose = 1;
          raceExitRequest = 1;
          racerSlots[0].vehicleIndex = 2;
          racerSlots[1].vehicleIndex = racerSlots[2].vehicleIndex = racerSlots[3].vehicleIndex = -1;
          startSlots[16].position[2] = 4242;
+         t.UnlockRosterVehicles();
        },
        [] {
          EXPECT_EQ(playersToChoose, 0);
@@ -235,13 +237,14 @@ TEST_F(RaceLoopTest, AMissingControllerHaltsTheRaceButTheFrameIsDrawn) {
   raceState = 7;
   raceExitFadeTimer = 20;
   screenFade = 123;
-  padInputs[0].type = -1;
+  padBuffers[0].status = 255;  // the pad is unplugged: its packet says nothing is connected
   RunRaceFrame();
+  EXPECT_EQ(padInputs[0].type, -1);
   EXPECT_EQ(promptHalt, 1);
   EXPECT_EQ(raceExitFadeTimer, 20) << "nothing moves";
   EXPECT_EQ(screenFade, 123);
   EXPECT_EQ(currentFrameBlock, &raceArena.frameBlocks[1]) << "the frame still swapped and was drawn";
-  padInputs[0].type = 4;
+  FillPadBuffers(0);
   RunRaceFrame();
   EXPECT_EQ(promptHalt, 0);
   EXPECT_LT(raceExitFadeTimer, 20);

@@ -60,10 +60,12 @@ TEST_F(RaceSetupTest, ComputerRacersOfGameTypesZeroAndOne) {
     racerSlots[0].vehicleIndex = 2;
     racerSlots[0].vehicle = &vehicles[2];
     vehicles[2].slotNumber = 0;  // as the vehicle-choice scene left it
+    UnlockRosterVehicles();
     SeedFor(c.draw);
     PlaceRacersForRace();
-    // The favoured racer takes the best free vehicle first.
-    EXPECT_EQ(racerSlots[c.favoured].vehicleIndex, 0);
+    // The favoured racer takes the best free vehicle first: of the unlocked 0, 1 and 3, vehicle 1
+    // has the highest rating.
+    EXPECT_EQ(racerSlots[c.favoured].vehicleIndex, 1);
     std::set<int32_t> taken;
     for (int s = 0; s < 4; ++s) {
       taken.insert(racerSlots[s].vehicleIndex);
@@ -100,10 +102,11 @@ TEST_F(RaceSetupTest, SplitScreenRacesKeepPlayerTwo) {
     racerSlots[0].vehicle = &vehicles[5];
     racerSlots[1].vehicleIndex = 6;
     racerSlots[1].vehicle = &vehicles[6];
+    UnlockRosterVehicles();
     SeedFor(c.draw);
     PlaceRacersForRace();
     EXPECT_EQ(racerSlots[1].vehicleIndex, 6);
-    EXPECT_EQ(racerSlots[c.favoured].vehicleIndex, 0);
+    EXPECT_EQ(racerSlots[c.favoured].vehicleIndex, 1);
     EXPECT_EQ(racerSlots[c.favoured].vehicle->computerSkill, 2);
     EXPECT_EQ(racerSlots[5 - c.favoured].vehicle->computerSkill, 0);
     EXPECT_EQ(racerSlots[2].vehicle->aggression, 11);
@@ -173,9 +176,9 @@ TEST_F(RaceSetupTest, ViewsOfScenesAndRaces) {
     EXPECT_EQ(v0.cameraMode, c.camera);
     EXPECT_EQ(v0.skyId, c.sky0);
     EXPECT_EQ(raceArena.views[1].skyId, c.sky1);
-    EXPECT_EQ(v0.cameraCut, c.state == 2 ? 0 : 1);
-    EXPECT_EQ(v0.distanceWords[0], 400);
-    EXPECT_EQ(v0.distanceWords[1], 160000);
+    EXPECT_EQ(v0.cameraCut, 0) << "the camera took the cut it was placed with";
+    EXPECT_EQ(v0.cameraSphere[0], 400);
+    EXPECT_EQ(v0.cameraSphere[1], 160000);
     EXPECT_EQ(raceState, c.stateAfter);
     EXPECT_EQ(screenFade, 4096);
     EXPECT_EQ(demoTimer, kDemoTimerStart);

@@ -112,8 +112,9 @@ bool MakeWindow(const Layout& l) {
     std::fprintf(stderr, "sdl: cannot make a window: %s\n", SDL_GetError());
     return false;
   }
-  d.renderer = SDL_CreateRenderer(d.window, -1, 0);
-  if (!d.renderer) d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+  // The software renderer: the 3D device substitutes draw through an OpenGL context of their own
+  // on this thread, which an OpenGL renderer's context would share and lose.
+  d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
   if (!d.renderer) {
     std::fprintf(stderr, "sdl: cannot draw in the window: %s\n", SDL_GetError());
     SDL_DestroyWindow(d.window);
@@ -461,6 +462,10 @@ bool HostSdlStart(std::string* why) {
   if (d.running) return true;
   // Ctrl+C and the like keep ending the program as usual.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window is drawn without OpenGL: the 3D device substitutes have an OpenGL context of their
+  // own (host/gl), and the X server refuses a GLX context in a process that already has one.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     if (why) *why = SDL_GetError();
     SDL_Quit();
