@@ -10,6 +10,7 @@
 #include "game/sim/game_sound.h"
 #include "game/sim/random.h"
 #include "game/shell/race_loop.h"
+#include "game/shell/race_views.h"
 #include "host/win/clock.h"
 #include "host/win/input.h"
 #include "host/win/settings.h"
@@ -388,9 +389,21 @@ int32_t scriptRuns = 0;
 int32_t scriptRacersWanted = 2;
 int32_t scriptRacersSeen = 0;
 uint32_t scriptEnterDownAt = 0;
+constexpr int32_t kScriptChoiceTicks = 50;
 
-// The host's player at the keyboard: Enter closes the field once the wanted racers are in. Run
-// from the message pump, which every frame wait goes through.
+// When the player at the keyboard presses Enter: every player confirms the vehicle shown once
+// the choice has been on show a moment; the host closes the field once the wanted racers are in.
+bool ScriptedEnterWanted() {
+  if (!netGameActive) return false;
+  if (raceState == 1) {
+    const RacerSlot* racer = raceArena.views[0].controlledRacer;
+    const Vehicle* v = racer ? racer->vehicle : nullptr;
+    return v && !(v->powerUpFlags & POWERUP_TELEPORT_ANY) && kDemoTimerStart - demoTimer >= kScriptChoiceTicks;
+  }
+  return netIsHost && raceState == 7 && netAcceptingJoins && netPlayerCount >= scriptRacersWanted;
+}
+
+// The player at the keyboard, run from the message pump, which every frame wait goes through.
 bool ScriptedKeyboard(MSG*, HWND, UINT, UINT, bool) {
   if (netGameActive && netPlayerCount > scriptRacersSeen) scriptRacersSeen = netPlayerCount;
   const uint32_t now = GetTickCount();
@@ -399,7 +412,7 @@ bool ScriptedKeyboard(MSG*, HWND, UINT, UINT, bool) {
       HostKeyboardEvent(SCAN_ENTER, false, false);
       scriptEnterDownAt = 0;
     }
-  } else if (netGameActive && netIsHost && raceState == 7 && netAcceptingJoins && netPlayerCount >= scriptRacersWanted) {
+  } else if (ScriptedEnterWanted()) {
     HostKeyboardEvent(SCAN_ENTER, true, false);
     scriptEnterDownAt = now ? now : 1;
   }

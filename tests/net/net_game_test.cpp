@@ -524,7 +524,7 @@ TEST_F(NetGameTest, TakingARacerSlotCopiesTheVehicleAndHoldsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vehicle * 10 + c.slot);
     ResetVehicleState();
-    for (int v = 0; v < kVehicleCount; ++v) vehicles[v].mass = 1000 + v;
+    for (int v = 0; v < kVehicleCount; ++v) vehicles[v].baseMass = 1000 + v;
     NetTakeRacerSlot(c.vehicle, c.slot);
     for (int s = 0; s < kRacerSlotCount; ++s) {
       const bool here = c.taken && s == c.slot;
