@@ -1,14 +1,5 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# Adds each listed folder that has a CMakeLists.txt, so folders can arrive one at a time.
-function(dunex_add_subdirs)
-  foreach(dir ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endfunction()
-
 # Adds every folder below this one that has a CMakeLists.txt.
 function(dunex_add_all_subdirs)
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
@@ -30,14 +21,17 @@ endfunction()
 # from the project root.
 function(dunex_folder_library name)
   dunex_folder_sources(srcs)
-  if(NOT srcs)
-    # A folder whose sources have not arrived yet still makes its library.
-    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${empty} "")
-    set(srcs ${empty})
-  endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# A folder of the game program (platform, port, game/...): its objects go into the one game
+# library, dunex_game_libs, so calls between the folders need no link order.
+function(dunex_game_folder name)
+  dunex_folder_sources(srcs)
+  add_library(${name} OBJECT ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(dunex_game_libs PUBLIC ${name})
 endfunction()
 
 # One GoogleTest program per test folder, from all its sources.
@@ -45,7 +39,7 @@ endfunction()
 function(dunex_folder_tests name)
   dunex_folder_sources(srcs)
   if(NOT srcs)
-    return()
+    return()  # a test folder waiting for its first test
   endif()
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})

@@ -1,9 +1,11 @@
 #include "platform/app_shell.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
-#include "game/shell/net_game.h"
-#include "game/shell/startup.h"
+#include "host/drivers/driver_choice.h"
 #include "host/win/modules.h"
 #include "host/win/process.h"
 #include "host/win/window.h"
@@ -17,8 +19,7 @@
 #include "platform/movie.h"
 #include "platform/net_sessions.h"
 #include "platform/sound.h"
-#include "port/config_files.h"
-#include "port/renderer.h"
+#include "platform/upcalls.h"
 
 HINSTANCE instanceHandle = nullptr;
 HWND mainWindow = nullptr;
@@ -37,6 +38,19 @@ struct EventRecord {
 };
 EventRecord eventTable[8];
 uint32_t eventCount = 0;
+
+// The one line the game writes when it starts: where, on which driver, in which display mode.
+void TellStart() {
+  char folder[1024];
+  if (!getcwd(folder, sizeof folder)) std::snprintf(folder, sizeof folder, "?");
+  const char* driver = HostRunningDriverKind() == HostDriverKind::Live ? "live window" : "headless";
+  if (chosenMode)
+    std::fprintf(stderr, "dunex: started in %s (%s), %dx%dx%d %s\n", folder, driver, chosenMode->width,
+                 chosenMode->height, chosenMode->bitsPerPixel, fullScreenMode ? "full screen" : "in a window");
+  else
+    std::fprintf(stderr, "dunex: started in %s (%s)\n", folder, driver);
+  std::fflush(stderr);
+}
 
 // Sets the given mode record again, full screen first when `fullScreenFirst`, with the other kind
 // as the fallback.
@@ -87,6 +101,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
   ExMovieOpen();
 
   modeChangeBusy = 0;
+  TellStart();
   GameMain();
 }
 
@@ -278,67 +293,6 @@ void ShowMouseCursor() {
   while (ShowCursor(TRUE) < 0) {
   }
   cursorShown = 1;
-}
-
-void ShutdownGame() {
-  SaveConfig();
-  if (netGameActive) NetSendLeave(netIsHost ? netHostSlot : netLocalSlot);
-  ExCDStop();
-  if (cdDeviceOpen) ExCDClose();
-  if (pvrStarted) {
-    if (pvrShutdown) pvrShutdown();
-    pvrStarted = 0;
-  }
-  if (glideStarted) {
-    if (fxShutdown) fxShutdown();
-    glideStarted = 0;
-  }
-  if (d3dStarted && !frontEndMode) {
-    ExResetTextureCache();
-    D3DRenderModeClose();
-    d3dStarted = 0;
-  }
-  if (rendererLoaded) {
-    FreeLibrary(rendererLibrary);
-    rendererLibrary = nullptr;
-    rendererLoaded = 0;
-  }
-  if (glideAvailable) {
-    activeRenderer = RENDERER_3DFX;
-    // The library is asked to shut the card down only when it really bound.
-    if (LoadDll() == 1 && fxGlideShutdown) fxGlideShutdown();
-    if (rendererLibrary) FreeLibrary(rendererLibrary);
-    rendererLibrary = nullptr;
-  }
-}
-
-void SetDefaultVideoMode() {
-  activeRenderer = RENDERER_SOFTWARE;
-  ExFindModeAtLeast(&chosenMode, 640, 480, 16);
-  systemMemorySurfaces = 1;
-  fullScreenMode = 1;
-}
-
-void PauseRendering() {
-  if (frontEndMode) return;
-  renderPaused = 1;
-  if (pause_render) pause_render();
-  if (activeRenderer == RENDERER_D3D) ExResetTextureCache();
-}
-
-void ResumeRendering() {
-  if (frontEndMode) return;
-  renderPaused = 0;
-  if (activeRenderer == RENDERER_SOFTWARE) {
-    systemMemorySurfaces = 1;
-    ExSetVideoMode();
-    effectsEnabled = 0;
-    int32_t index = resolutionIndex >= 0 && resolutionIndex <= 5 ? resolutionIndex : 0;
-    displayScaleX = static_cast<float>(resolutionModes[index].width) / 320.0f;
-    displayScaleY = static_cast<float>(resolutionModes[index].height) / 256.0f;
-    InitRendererVariables();
-  }
-  if (unpause_render) unpause_render();
 }
 
 void ExShutdown() {

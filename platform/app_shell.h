@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/win/types.h"
+#include "platform/upcalls.h"
 
 // The window class name, the start-up window's title and the caption of the fixed boxes.
 constexpr const char* kBlankName = "                 ";
@@ -33,10 +34,8 @@ int32_t ExUnprotectCode();
 void HandleQuitRequest(int32_t force);
 void HideMouseCursor();
 void ShowMouseCursor();
-void ShutdownGame();
-void SetDefaultVideoMode();
-void PauseRendering();
-void ResumeRendering();
+// ShutdownGame, SetDefaultVideoMode, PauseRendering and ResumeRendering, the game's part of the
+// shell, are declared in platform/upcalls.h.
 void ExShutdown();
 [[noreturn]] void ExFatalExit();
 void FlushKeys();

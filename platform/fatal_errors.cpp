@@ -1,7 +1,9 @@
 #include "platform/fatal_errors.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/win/files.h"
 #include "host/win/process.h"
@@ -20,6 +22,23 @@ bool fatalErrorRunning = false;
 int32_t BytesPerPixel(const DDSURFACEDESC& d) {
   if (d.ddpfPixelFormat.dwFlags == DDPF_PALETTEINDEXED8) return 1;
   return static_cast<int32_t>(d.ddpfPixelFormat.dwRGBBitCount / 8);
+}
+// A fatal end is said on the terminal too, whatever the driver shows: the box's text on one line.
+void TellTerminal(const char* what, const char* text) {
+  std::string line;
+  bool space = false;
+  for (const char* p = text; *p; ++p) {
+    bool blank = *p == ' ' || *p == '\n' || *p == '\r' || *p == '\t';
+    if (blank) {
+      space = !line.empty();
+      continue;
+    }
+    if (space) line += ' ';
+    space = false;
+    line += *p;
+  }
+  std::fprintf(stderr, "dunex: %s: %s\n", what, line.c_str());
+  HostNoteExitReason(std::string(what) + ": " + line);
 }
 }  // namespace
 
@@ -40,6 +59,8 @@ void ExFatalError(const char* type, const char* code) {
     std::fclose(debugFile);
     debugFile = nullptr;
   }
+  std::fprintf(stderr, "dunex: fatal error: %s %s (recorded in debug.txt)\n", type ? type : "", code ? code : "");
+  HostNoteExitReason(std::string("fatal error: ") + (type ? type : "") + " " + (code ? code : ""));
   ExMessageBox(kBlankCaption, "Fatal Error\nExiting...");
   ExShutdown();
   // A fatal end is a failure for whoever started the program.
@@ -48,23 +69,24 @@ void ExFatalError(const char* type, const char* code) {
 
 void ExOutOfMemory() {
   if (fullScreenMode) ExDropToWindowed();
-  MessageBoxA(mainWindow,
-              "       Out of memory error\n\nPlease close other applications\n         and try again",
-              kBlankCaption, MB_OK);
+  const char* text = "       Out of memory error\n\nPlease close other applications\n         and try again";
+  TellTerminal("fatal error", text);
+  MessageBoxA(mainWindow, text, kBlankCaption, MB_OK);
   ExFatalExit();
 }
 
 void ExNoDirectX() {
-  MessageBoxA(mainWindow, "              DirectX v5 not found\n\nPlease check it is correctly installed",
-              kBlankCaption, MB_OK);
+  const char* text = "              DirectX v5 not found\n\nPlease check it is correctly installed";
+  TellTerminal("fatal error", text);
+  MessageBoxA(mainWindow, text, kBlankCaption, MB_OK);
   ExFatalExit();
 }
 
 void ExWindowsError() {
   if (fullScreenMode) ExDropToWindowed();
-  MessageBoxA(mainWindow,
-              "       Windows Error Detected\n\nPlease close other Applications\n        and/or restart Windows",
-              kBlankCaption, MB_OK);
+  const char* text = "       Windows Error Detected\n\nPlease close other Applications\n        and/or restart Windows";
+  TellTerminal("fatal error", text);
+  MessageBoxA(mainWindow, text, kBlankCaption, MB_OK);
   ExFatalExit();
 }
 

@@ -8,7 +8,7 @@
 #include "platform/display.h"
 #include "platform/fatal_errors.h"
 #include "platform/input_devices.h"
-#include "port/config_files.h"
+#include "platform/upcalls.h"
 
 HMODULE movieLibrary = nullptr;
 CreateAviInterfaceFn createAviInterface = nullptr;

@@ -2,22 +2,23 @@
 
 #include <cstring>
 
-#include "game/frontend/best_times.h"
 #include "host/win/files.h"
 #include "host/win/registry.h"
 #include "port/file_access.h"
+#include "port/upcalls.h"
 
 ConfigBlock configBlock = kDefaultConfig;
 int32_t installMode = 0;
 char sourcePath[256];
+uint8_t RecordsStaging[kRecordsStagingSize];
 char destinationPath[256];
 int32_t controlBindings[kControlCount];
 
 namespace {
 // Copies the value after a key into a 256-character field, cut to fit.
 void CopyField(char* field, const char* value) {
-  std::strncpy(field, value, 255);
-  field[255] = 0;
+  std::memset(field, 0, 256);
+  std::memcpy(field, value, strnlen(value, 255));
 }
 
 // The words of config.dat are little-endian.
@@ -34,11 +35,6 @@ void WriteWord(uint8_t* p, int32_t v) {
   p[3] = static_cast<uint8_t>(u >> 24);
 }
 
-// A word read from the file that lies outside its range takes its default, so nothing later
-// indexes a table with it.
-int32_t InRange(int32_t value, int32_t low, int32_t high, int32_t fallback) {
-  return value < low || value > high ? fallback : value;
-}
 }  // namespace
 
 bool IsValidBindingCode(int64_t code) {
@@ -76,7 +72,8 @@ int32_t ReadConfigIni() {
     };
     static const Key keys[] = {{"Installation", 12}, {"Language", 8}, {"SourcePath", 10}, {"DestinationPath", 15}};
     for (int k = 0; k < 4; ++k) {
-      if (std::strncmp(line, keys[k].name, static_cast<size_t>(keys[k].length)) != 0) continue;
+      if (length < keys[k].length || std::memcmp(line, keys[k].name, static_cast<size_t>(keys[k].length)) != 0)
+        continue;
       // The value starts right after the character behind the key; a line that ends at the key
       // has an empty value.
       const char* value = length > keys[k].length ? line + keys[k].length + 1 : "";
@@ -127,18 +124,10 @@ void LoadConfigDat() {
   for (int i = 0; i < 9; ++i) WriteWord(head + 4 * i, (&configBlock.rendererChoice)[i]);
   std::memcpy(file + sizeof(ConfigBlock), RecordsStaging, sizeof RecordsStaging);
   if (LoadFile("config.dat", file, kConfigDatSize) > 0) {
-    ConfigBlock c;
-    int32_t* words = &c.rendererChoice;
+    // The words are kept as stored, and written back so at shut-down: each use decides what a word
+    // outside its range means (see ConfigBlock).
+    int32_t* words = &configBlock.rendererChoice;
     for (int i = 0; i < 9; ++i) words[i] = ReadWord(file + 4 * i);
-    c.rendererChoice = InRange(c.rendererChoice, 0, 3, kDefaultConfig.rendererChoice);
-    c.resolutionIndex = InRange(c.resolutionIndex, 0, 5, kDefaultConfig.resolutionIndex);
-    c.effectsVolume = InRange(c.effectsVolume, 0, 256, kDefaultConfig.effectsVolume);
-    c.musicVolume = InRange(c.musicVolume, 0, 256, kDefaultConfig.musicVolume);
-    c.musicOrder = InRange(c.musicOrder, 0, 1, kDefaultConfig.musicOrder);
-    c.viewDistance = InRange(c.viewDistance, 0, 2, kDefaultConfig.viewDistance);
-    c.lightingEffects = InRange(c.lightingEffects, 0, 1, kDefaultConfig.lightingEffects);
-    c.bilinearFiltering = InRange(c.bilinearFiltering, 0, 1, kDefaultConfig.bilinearFiltering);
-    configBlock = c;
     std::memcpy(RecordsStaging, file + sizeof(ConfigBlock), sizeof RecordsStaging);
   }
   RestoreTrackRecords();

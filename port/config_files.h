@@ -4,7 +4,17 @@
 #include <cstdint>
 #include <cstdio>
 
-// The options, nine signed 32-bit words, stored in this order at the head of config.dat.
+#include "platform/upcalls.h"
+
+// The options, nine signed 32-bit words, stored in this order at the head of config.dat. They are
+// kept as the file holds them (and written back unchanged), so a word may lie outside its range:
+// every use decides what such a word means, and checks it before it indexes anything.
+//   rendererChoice     RendererKindOfChoice: anything else is software
+//   resolutionIndex    RaceResolutionIndex and the picture blits: outside 0-5 the first (race) or
+//                      the 640 x 480 (pictures) entry
+//   viewDistance       DetailOfViewDistance: anything else detail 0
+//   lightingEffects    EffectsOfLighting: effects only for 0
+//   effectsVolume, musicVolume   scaled in 64 bits and held to the 16-bit level range
 struct ConfigBlock {
   int32_t rendererChoice;     // 0 SOFTWARE, 1 DIRECT 3D, 2 POWER VR, 3 3DFX
   int32_t resolutionIndex;    // 0-5
@@ -21,6 +31,12 @@ static_assert(sizeof(ConfigBlock) == 36, "config.dat starts with nine 32-bit wor
 constexpr ConfigBlock kDefaultConfig = {0, 0, 256, 184, 0, 2, 0, 50, 0};
 constexpr int kConfigDatSize = 999;
 
+// The rest of config.dat: the 960 bytes of the track records followed by the three bytes kept with
+// them, staged here for the game's records (StoreTrackRecords and RestoreTrackRecords).
+constexpr int kRecordsStagingSize = 963;
+static_assert(sizeof(ConfigBlock) + kRecordsStagingSize == kConfigDatSize);
+extern uint8_t RecordsStaging[kRecordsStagingSize];
+
 extern ConfigBlock configBlock;
 // The words under their own names, as the rest of the game uses them.
 inline int32_t& rendererChoice = configBlock.rendererChoice;
@@ -35,7 +51,7 @@ inline int32_t& bilinearFiltering = configBlock.bilinearFiltering;
 
 // config.ini results.
 extern int32_t installMode;          // 2 data installed ("Ma..."), 1 ("Mi..."), else 0
-extern char sourcePath[256];
+// sourcePath (char[256]) is declared in platform/upcalls.h: the movie player reads it too.
 extern char destinationPath[256];
 
 // The fourteen binding codes: player 1 slots 0-6, player 2 slots 7-13.

@@ -3,15 +3,13 @@
 #include <cstring>
 
 #include "backends/common/backend_interface.h"
-#include "game/shell/net_game.h"
-#include "game/shell/picture.h"
-#include "game/shell/race_views.h"
 #include "platform/app_shell.h"
 #include "platform/fatal_errors.h"
 #include "port/frame_timing.h"
 #include "port/packet_arena.h"
-#include "port/video_memory.h"
 #include "port/renderer.h"
+#include "port/upcalls.h"
+#include "port/video_memory.h"
 
 int32_t primitiveOrder = 0;
 int32_t drawPending = 0;

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/shell/race_views.h"
-#include "game/sim/game_sound.h"
 #include "platform/cd_audio.h"
 #include "platform/sound.h"
 #include "port/input_mapping.h"
@@ -12,7 +10,6 @@
 
 ConsoleVoice consoleVoices[kConsoleVoices];
 int32_t masterVolumeLeft = 0, masterVolumeRight = 0;
-PadBuffer padBuffers[2];
 
 namespace {
 
@@ -164,24 +161,6 @@ void FreeConsoleVoices() {
   }
 }
 
-int32_t FillPadBuffers(int32_t) {
-  for (int p = 0; p < 2; ++p) {
-    padBuffers[p].status = 0;
-    padBuffers[p].kind = 0x41;
-    uint16_t buttons = static_cast<uint16_t>(~padWords[p]);
-    padBuffers[p].buttons[0] = static_cast<uint8_t>(buttons);
-    padBuffers[p].buttons[1] = static_cast<uint8_t>(buttons >> 8);
-  }
-  for (int p = 0; p < 2; ++p) {
-    padInputs[p].axes[1] = static_cast<int8_t>(static_cast<uint8_t>(padAnalog[p].x));
-    padInputs[p].axes[2] = static_cast<int8_t>(static_cast<uint8_t>(padAnalog[p].y));
-  }
-  return 0;
-}
-
-int32_t RegisterPadBuffers(void*, int32_t, void*, int32_t) { return 0; }
-int32_t StartPadReading() { return 0; }
-
 int32_t MaximiseCdVolume(void*) {
   if (soundEnabled) ExCDSetVolume(65535);
   return 0;
@@ -208,7 +187,6 @@ void ResetConsoleSoundState() {
     SetFree(v);
   }
   masterVolumeLeft = masterVolumeRight = 0;
-  std::memset(padBuffers, 0, sizeof padBuffers);
 }
 
 namespace {

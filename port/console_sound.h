@@ -1,8 +1,10 @@
-// The console's 24 sound voices, master levels, pad buffers and CD calls, on the PC's DirectSound
-// voices and MCI CD audio.
+// The console's 24 sound voices, master levels and CD calls, on the PC's DirectSound voices and MCI
+// CD audio. The pad buffers, which the console library kept beside them, are in port/console_pads.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "port/console_pads.h"
 
 // The record the game's sound code fills and hands to UpdateVoiceSettings: 16 words. This one
 // layout is shared by the writer (the game's sound code) and the reader below.
@@ -57,8 +59,9 @@ static_assert(offsetof(MasterLevels, masterLeft) == 4 && offsetof(MasterLevels, 
 
 // A CD level from the music volume (0..256): music volume x 128, held to the int16 range, since
 // 256 x 128 would wrap to -32768 and read as "CD off".
-constexpr int16_t CdLevelFromMusicVolume(int32_t musicVolume) {
-  int32_t level = musicVolume * 128;
+// The product is taken in 64 bits: the stored word may be any value.
+constexpr int16_t CdLevelFromMusicVolume(int64_t musicVolume) {
+  int64_t level = musicVolume * 128;
   return static_cast<int16_t>(level < 0 ? 0 : level > 32767 ? 32767 : level);
 }
 
@@ -69,19 +72,22 @@ struct ConsoleVoice {
   VoiceAttributes attributes;
 };
 
-// The console pad packet the game's pad parser reads.
-struct PadBuffer {
-  uint8_t status;
-  uint8_t kind;
-  uint8_t buttons[2];  // active low
-  uint8_t rest[30];
+// One game sample as the game's sample registration fills it from GetSampleInfo; the voices read
+// its rate and loop flag. The table is the game's (game/sim/game_sound.cpp).
+struct SampleInfo {
+  uint32_t length;      // bytes
+  uint32_t rate;        // Hz
+  uint32_t loopFlag;    // 1: loops until stopped
+  uint32_t waveNumber;  // the platform's sample slot
 };
-static_assert(sizeof(PadBuffer) == 34);
+static_assert(sizeof(SampleInfo) == 16);
+// Indexed by game sample number; sized for every platform sample slot.
+constexpr int kSampleTableEntries = 64;
+extern SampleInfo sampleTable[kSampleTableEntries];
 
 constexpr int kConsoleVoices = 24;
 extern ConsoleVoice consoleVoices[kConsoleVoices];
 extern int32_t masterVolumeLeft, masterVolumeRight;
-extern PadBuffer padBuffers[2];
 
 void VoiceKeyOnOff(int32_t on, uint32_t voiceMask);
 int32_t UpdateVoiceSettings(const VoiceAttributes* attributes);
@@ -94,9 +100,6 @@ void ReleaseFinishedVoices();
 // The sound glue's first step before loading samples: stops and frees every keyed voice.
 void FreeConsoleVoices();
 
-int32_t FillPadBuffers(int32_t x);
-int32_t RegisterPadBuffers(void* buffer1, int32_t size1, void* buffer2, int32_t size2);
-int32_t StartPadReading();
 int32_t MaximiseCdVolume(void* record);
 int32_t QueryCdStatus(int32_t a, void* b);
 int32_t ResetCdState(int32_t x);

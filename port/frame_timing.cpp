@@ -2,18 +2,15 @@
 
 #include <cstring>
 
-#include "game/shell/net_game.h"
-#include "game/shell/net_game.h"
-#include "game/shell/picture.h"
-#include "game/shell/race_views.h"
 #include "host/win/clock.h"
 #include "platform/app_shell.h"
 #include "platform/display.h"
 #include "platform/input_devices.h"
-#include "port/input_mapping.h"
 #include "port/console_sound.h"
-#include "port/video_memory.h"
+#include "port/input_mapping.h"
 #include "port/sound_startup.h"
+#include "port/upcalls.h"
+#include "port/video_memory.h"
 
 uint32_t tickBase = 0;
 int32_t ticksThisFrame = 0;

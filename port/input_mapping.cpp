@@ -79,16 +79,17 @@ bool HotKeyPressed(uint8_t code) {
 }
 
 // The dead-zone keys keep it within 5..95, also when config.dat held a value outside.
-int32_t DeadZoneWithin(int32_t d) { return d < 5 ? 5 : d > 95 ? 95 : d; }
+// The step is taken in 64 bits: the stored word may be any value.
+int32_t DeadZoneWithin(int64_t d) { return static_cast<int32_t>(d < 5 ? 5 : d > 95 ? 95 : d); }
 
 void HotKeys() {
   const bool inRace = frontEndMode == 0;
   if (HotKeyPressed(SCAN_F6)) {
-    joystickDeadZone = DeadZoneWithin(joystickDeadZone + 5);
+    joystickDeadZone = DeadZoneWithin(int64_t{joystickDeadZone} + 5);
     WaitHotKeyRelease(SCAN_F6);
   }
   if (HotKeyPressed(SCAN_F5)) {
-    joystickDeadZone = DeadZoneWithin(joystickDeadZone - 5);
+    joystickDeadZone = DeadZoneWithin(int64_t{joystickDeadZone} - 5);
     WaitHotKeyRelease(SCAN_F5);
   }
   if (!inRace) return;

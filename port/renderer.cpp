@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#include "game/shell/net_game.h"
-#include "game/shell/net_game.h"
-#include "game/shell/picture.h"
-#include "game/shell/race_views.h"
 #include "host/win/modules.h"
 #include "host/win/window.h"
 #include "platform/app_shell.h"
@@ -14,9 +10,8 @@
 #include "platform/fatal_errors.h"
 #include "platform/input_devices.h"
 #include "platform/net_sessions.h"
-#include "platform/display.h"
-#include "platform/input_devices.h"
 #include "port/config_files.h"
+#include "port/upcalls.h"
 #include "port/video_memory.h"
 
 const ResolutionMode resolutionModes[7] = {{320, 200}, {512, 384}, {640, 400}, {640, 480},
@@ -137,6 +132,8 @@ void StartFailed(const char* text) {
   ExMessageBox("Dunex", text);
 }
 
+}  // namespace
+
 int32_t DetailOfViewDistance(int32_t distance) {
   switch (distance) {
     case 1: return 3;
@@ -144,7 +141,8 @@ int32_t DetailOfViewDistance(int32_t distance) {
     default: return 0;
   }
 }
-}  // namespace
+
+int32_t EffectsOfLighting(int32_t lighting, int32_t kind) { return lighting == 0 && kind != RENDERER_SOFTWARE ? 1 : 0; }
 
 const char* RendererLibraryName(int32_t kind) {
   switch (kind) {
@@ -294,7 +292,7 @@ int32_t StartRenderer() {
       InitRendererVariables();
       break;
   }
-  effectsEnabled = lightingEffects == 0 && activeRenderer != RENDERER_SOFTWARE ? 1 : 0;
+  effectsEnabled = EffectsOfLighting(lightingEffects, activeRenderer);
   frontEndMode = 0;
   return 1;
 }

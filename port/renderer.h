@@ -5,6 +5,7 @@
 
 #include "backends/common/backend_interface.h"
 #include "host/win/types.h"
+#include "platform/upcalls.h"
 
 // RendererKind values.
 constexpr int32_t RENDERER_D3D = 101;
@@ -40,9 +41,8 @@ extern int32_t rendererLoaded;
 extern int32_t rendererLoadedKind;
 extern int32_t d3dAvailable, pvrAvailable, glideAvailable;
 extern int32_t d3dStarted, pvrStarted, glideStarted;
-// 1 while the 640 x 480 front end is up and no back-end renders (also from load until the first
-// race, so nothing calls through an unbound entry).
-extern int32_t frontEndMode;
+// frontEndMode (1 while the front end is up) is declared in platform/upcalls.h: the quit request
+// of the application shell reads it too.
 extern int32_t savedFullScreen;
 extern int32_t renderPaused;
 extern float displayScaleX, displayScaleY;
@@ -58,6 +58,11 @@ const char* RendererLibraryName(int32_t kind);
 int32_t RendererKindOfChoice(int32_t choice);
 // `resolutionIndex` when it names one of the six modes, else 0.
 int32_t RaceResolutionIndex();
+// The scenery detail of a `viewDistance`: 0 near, 1 medium, 2 far give 0, 3, 6; anything else 0.
+int32_t DetailOfViewDistance(int32_t distance);
+// Lighting and particle effects: on only when `lightingEffects` is 0 (yes) and the back-end is not
+// the software one; any other word leaves them off.
+int32_t EffectsOfLighting(int32_t lighting, int32_t kind);
 
 // 1 bound; 0 no library; -2 an export is missing (the library is then freed again and nothing
 // stays bound).

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-uint8_t RecordsStaging[kRecordsStagingSize];
 uint32_t recordsExtra = 0;
 
 static_assert(sizeof trackRecords == 960, "the staged table is 240 words");

@@ -4,10 +4,9 @@
 #include <cstdint>
 
 #include "game/sim/track_records.h"
+#include "port/config_files.h"
+#include "port/upcalls.h"
 
-constexpr int kRecordsStagingSize = 963;
-// The 960 bytes of trackRecords followed by the three bytes kept with them (recordsExtra).
-extern uint8_t RecordsStaging[kRecordsStagingSize];
 // The value kept with the records (saved under "hin"); its first three bytes are staged.
 extern uint32_t recordsExtra;
 
@@ -18,6 +17,4 @@ struct SplitTime {
 };
 
 void ResetTrackRecords();
-int32_t StoreTrackRecords();  // returns 963
-void RestoreTrackRecords();
 SplitTime TicksToTime(uint32_t ticks);

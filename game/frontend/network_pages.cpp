@@ -19,7 +19,7 @@
 #include "port/frame_timing.h"
 #include "port/input_mapping.h"
 #include "port/video_memory.h"
-#include "game/shell/shell_utilities.h"
+#include "game/shell/mouse_waits.h"
 
 const CustomTrack customTrackList[kCustomTrackCount] = {
     {0, "FUNGAL FREEWAY"}, {3, "MUDDY SLIPWAY"}, {4, "DUNEX BEACH"},   {6, "CREEPY COPSE"},

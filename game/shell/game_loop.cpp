@@ -199,6 +199,15 @@ int32_t DisplayPicture(const uint8_t* picture, int32_t size) {
     const ConsoleRect rect{0, 0, 320, 256};
     DecodeAndUpload(&rect, picture, size);
     PresentPictureIfPending();
+  } else if (RaceRendering(RENDERER_SOFTWARE)) {
+    // The software back-end keeps the console's columns from 320 on at four times their column
+    // (its texture layout), so a 640-wide picture uploaded into its video memory would show only
+    // its left half. The picture goes through the work surface instead, scaled to the race
+    // resolution, and the video memory's texture pages stay as they were.
+    if (Decode(picture, size) >= 0) {
+      ConvertPicture15ToWorkSpace(reinterpret_cast<const uint16_t*>(decodedPicture));
+      BlitWorkSpaceScaled(ConsoleRect{0, 0, 640, 480});
+    }
   } else {
     const ConsoleRect rect{0, 0, 640, 480};
     DecodeAndUpload(&rect, picture, size);

@@ -13,6 +13,7 @@
 
 #include "game/sim/vehicle.h"
 #include "platform/net_sessions.h"
+#include "port/upcalls.h"
 
 // ---- Series settings (the session description's user words) ----
 constexpr int kNetTrackCount = 5;

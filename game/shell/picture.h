@@ -11,6 +11,7 @@
 #include "port/packet_arena.h"
 #include "port/renderer.h"
 #include "port/sound_startup.h"
+#include "port/upcalls.h"
 #include "port/video_memory.h"
 
 // Decodes a compressed picture of `compressedSize` bytes into `output`, which has room for
@@ -21,8 +22,6 @@ int32_t DecompressPicture(const uint8_t* compressed, size_t compressedSize, uint
 
 // Converts a decoded 640 x 480 picture into work-space page 0 and stretches it into the rectangle.
 int32_t ShowStillPicture(const ConsoleRect* rect, const uint16_t* picture);
-// When the last upload asked for it, blits the uploaded rectangle to the screen by the running
-// back-end's means.
-void BlitUploadedImage();
+// BlitUploadedImage, which the console graphics call after an upload, is declared in port/upcalls.h.
 void PresentIfPending();
 void PresentPictureIfPending();

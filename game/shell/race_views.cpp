@@ -74,6 +74,8 @@ void PointAtFrameBlock(int32_t index) {
 
 RaceArena& raceArena = *PlaceRaceArena();
 PadInput (&padInputs)[2] = raceArena.padInputs;
+
+int8_t* PadInputAxes(int32_t pad) { return padInputs[pad & 1].axes; }
 FrameBlock* currentFrameBlock = &raceArena.frameBlocks[0];
 
 int32_t viewDistanceBase = 16384;

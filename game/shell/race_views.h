@@ -15,6 +15,7 @@
 #include "port/packet_arena.h"
 #include "port/renderer.h"
 #include "port/sound_startup.h"
+#include "port/upcalls.h"
 #include "port/video_memory.h"
 
 constexpr int kDepthSortTableLast = 4352;
@@ -126,7 +127,6 @@ void ClearFrameTables(int32_t twoViews);
 
 void PrepareScreenArea();
 
-void TickCallback();
 int32_t InstallTickCallback();
 int32_t RemoveTickCallback();
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The shell's small geometry helpers shared by drawing and simulation: rotation matrices built
-// from three angles, and vectors scaled to unit length (4096, or 2^28 for 4.28 values).
+// from three angles, vectors scaled to unit length (4096, or 2^28 for 4.28 values), a screen test
+// for quads, a matrix transpose and a division by w.
 
 #include <cstdint>
 
@@ -20,3 +21,11 @@ uint32_t NormalizeVectorTo(const Vector* source, Vector* destination);
 uint32_t NormalizeVector(Vector* vector);
 // The same in place with 2^28 (1.0 in 4.28) instead of 4096.
 uint32_t NormalizeVectorPrecise(Vector* vector);
+
+// 0 when the quad lies wholly beyond one side of the view (all x < 0, all y < 0, all x at least
+// the width, or all y at least the height); else 1. Points: y in the high, x in the low 16 bits.
+int32_t IsQuadOnScreen(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
+// destination row r, column c := source row c, column r; source may be destination.
+void TransposeMatrix(const Matrix* source, Matrix* destination);
+// x, y, z divided by the fourth value (truncating); a fourth value of 0 leaves the vector as it is.
+void DivideVectorByW(int32_t vector[4]);

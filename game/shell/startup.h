@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/upcalls.h"
+
 // The start-up data files, in the order they are read, with the buffer each fills.
 struct StartupFile {
   const char* name;
@@ -15,5 +17,4 @@ extern const StartupFile startupFiles[kStartupFileCount];
 
 constexpr const char* kWindowTitle = "Dunex V2: KT4R8NQ2XV7M - Ver: F1.0";
 
-// Never returns.
-[[noreturn]] void GameMain();
+// GameMain, which WinMain enters, is declared in platform/upcalls.h.

@@ -57,8 +57,9 @@ bool ValidSample(int32_t sample) {
 }
 
 int16_t ScaledVolume(int32_t level) {
-  int32_t scaled = static_cast<int32_t>(static_cast<int64_t>(level) * effectsVolume / 256);
-  return static_cast<int16_t>(std::clamp(scaled, -32768, 32767));
+  // Held in 64 bits: the stored effects volume may be any value.
+  int64_t scaled = static_cast<int64_t>(level) * effectsVolume / 256;
+  return static_cast<int16_t>(std::clamp<int64_t>(scaled, -32768, 32767));
 }
 
 // Pool voice for a request on voice 24: the first non-looping voice of 8-14 when it is free, else

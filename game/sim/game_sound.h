@@ -24,17 +24,7 @@ constexpr int32_t kPoolFirst = 8, kPoolLast = 14;
 constexpr int32_t kMenuVoice = 15;
 constexpr int32_t kEmitterVoiceFirst = 16;
 
-// One game sample as the sample registration fills it from GetSampleInfo.
-struct SampleInfo {
-  uint32_t length;      // bytes
-  uint32_t rate;        // Hz
-  uint32_t loopFlag;    // 1: loops until stopped
-  uint32_t waveNumber;  // the platform's sample slot
-};
-static_assert(sizeof(SampleInfo) == 16);
-// Indexed by game sample number; sized for every platform sample slot.
-constexpr int kSampleTableEntries = 64;
-extern SampleInfo sampleTable[kSampleTableEntries];
+// SampleInfo and sampleTable, which the console voices read, are in port/console_sound.h.
 // Game samples 0-44 are the race bank's fixed samples; the map's ambient sounds follow.
 constexpr int kGameSampleCount = 45;
 

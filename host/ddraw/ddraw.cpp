@@ -9,8 +9,8 @@
 #include "host/ddraw/display_state.h"
 #include "host/gl/gl_layer.h"
 #include "host/ddraw/machine_profile.h"
-#include "host/drivers/headless/headless.h"
 #include "host/win/faults.h"
+#include "host/win/reset_hooks.h"
 #include "host/win/window.h"
 
 namespace {
@@ -676,7 +676,7 @@ void ShowOnScreen(const uint16_t* pixels, int32_t width, int32_t height, int32_t
 const bool screenHookRegistered = (GlSetScreenHook(&ShowOnScreen), true);
 
 // Reset hook: registered once this file is part of the program.
-const bool resetRegistered = (HeadlessAddResetHook(&HostDisplayReset), true);
+const bool resetRegistered = (HostAddResetHook(&HostDisplayReset), true);
 
 }  // namespace
 

@@ -34,12 +34,9 @@ struct HostDisplayState {
 HostDisplayState& HostDisplay();
 void HostDisplaySetMode(int width, int height, const DDPIXELFORMAT& format);
 void HostDisplaySetDesktopMode();
-// A present reached the screen in `area` (screen coordinates): counts it and captures a frame
-// when the capture setting asks for one.
+// A present reached the screen in `area` (screen coordinates): counts it, tells the driver
+// (host/win/driver.h) and captures a frame when the capture setting asks for one.
 void HostNotePresent(const RECT& area);
-// A live driver's watcher of presents: called after every present with the area that reached the
-// screen, so the picture can be shown at once. Empty: nobody watches (headless).
-void HostSetPresentHook(std::function<void(const RECT& area)> hook);
 // The primary and flip-chain surfaces and those in video memory become lost.
 void HostLoseSurfaces();
 // The surface on the screen, or none.

@@ -8,6 +8,7 @@
 
 #include "host/ddraw/display_state.h"
 #include "host/drivers/headless/headless_display.h"
+#include "host/win/driver.h"
 #include "host/win/input_script.h"
 #include "host/win/settings.h"
 
@@ -50,11 +51,6 @@ bool Convert(const HostSurfaceView& s, RECT area, HeadlessFrame* frame) {
     }
   }
   return true;
-}
-
-std::function<void(const RECT&)>& PresentHook() {
-  static std::function<void(const RECT&)> hook;
-  return hook;
 }
 
 struct FileCloser {
@@ -133,13 +129,11 @@ uint64_t HeadlessPresentCount() { return HostDisplay().presentCount; }
 
 void HeadlessLoseSurfaces() { HostLoseSurfaces(); }
 
-void HostSetPresentHook(std::function<void(const RECT& area)> hook) { PresentHook() = std::move(hook); }
-
 void HostNotePresent(const RECT& area) {
   HostDisplayState& s = HostDisplay();
   ++s.presentCount;
   s.lastPresent = area;
-  if (PresentHook()) PresentHook()(area);
+  if (HostActiveDriver().present) HostActiveDriver().present(area);
   const std::string snap =
       HostInputScriptPoll(static_cast<int>(area.right - area.left), static_cast<int>(area.bottom - area.top));
   if (!snap.empty() && !HeadlessSaveFrame(snap)) std::fprintf(stderr, "display: cannot write %s\n", snap.c_str());

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/drivers/headless/headless.h"
 #include "host/win/clock.h"
 #include "host/win/faults.h"
+#include "host/win/reset_hooks.h"
 #include "host/win/window.h"
 
 namespace {
@@ -49,7 +49,7 @@ Timer* Find(HWND window, UINT_PTR id) {
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   if (!IsWindow(window) || id == 0 || proc || HostCallFails("SetTimer")) return 0;
   // The window system forgets the source on reset, so it is handed over on every start.
-  HeadlessAddResetHook(ResetTimers);
+  HostAddResetHook(ResetTimers);
   HostSetMessageSource(NextTimerMessage);
   UINT period = std::max<UINT>(elapseMs, 10);
   uint64_t due = HostClockNowMs() + period;

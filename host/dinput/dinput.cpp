@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/drivers/headless/headless.h"
 #include "host/win/faults.h"
 #include "host/win/input.h"
+#include "host/win/reset_hooks.h"
 #include "host/win/window.h"
 
 const DIDATAFORMAT c_dfDIKeyboard{sizeof(DIDATAFORMAT), 256, DIDEVTYPE_KEYBOARD};
@@ -317,7 +317,7 @@ class Input final : public Counted<IDirectInput> {
   }
 };
 
-const bool resetRegistered = (HeadlessAddResetHook(&HostInputDevicesReset), true);
+const bool resetRegistered = (HostAddResetHook(&HostInputDevicesReset), true);
 }  // namespace
 
 HRESULT DirectInputCreateA(HINSTANCE, DWORD version, IDirectInput** object, IUnknown* outer) {

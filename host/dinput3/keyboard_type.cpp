@@ -1,6 +1,6 @@
 #include "host/dinput3/keyboard_type.h"
 
-#include "host/drivers/headless/headless.h"
+#include "host/win/reset_hooks.h"
 
 namespace {
 int keyboardSubtype = 0;
@@ -17,6 +17,6 @@ int GetKeyboardType(int typeFlag) {
 }
 
 void HostSetKeyboardSubtype(int subtype) {
-  HeadlessAddResetHook(ResetSubtype);
+  HostAddResetHook(ResetSubtype);
   keyboardSubtype = subtype;
 }

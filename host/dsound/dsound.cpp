@@ -6,9 +6,9 @@
 #include <mutex>
 #include <set>
 
-#include "host/drivers/headless/headless.h"
 #include "host/dsound/mixer.h"
 #include "host/win/faults.h"
+#include "host/win/reset_hooks.h"
 
 namespace {
 
@@ -409,7 +409,7 @@ void RegisterReset() {
   static bool registered = false;
   if (!registered) {
     registered = true;
-    HeadlessAddResetHook(HostSoundReset);
+    HostAddResetHook(HostSoundReset);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/win/clock.h"
+#include "host/win/driver.h"
 #include "host/win/settings.h"
 
 std::unique_ptr<HostAudioOutput> HostMakeCaptureOutput(const std::string& path);
@@ -25,15 +26,10 @@ MixerState& State() {
   return state;
 }
 
-std::function<std::unique_ptr<HostAudioOutput>()>& OutputFactory() {
-  static std::function<std::unique_ptr<HostAudioOutput>()> factory;
-  return factory;
-}
-
 void StartOutput(MixerState& s) {
   if (!s.output) {
-    if (OutputFactory())
-      s.output = OutputFactory()();
+    if (HostActiveDriver().audioOutput)
+      s.output = HostActiveDriver().audioOutput();
     else
       s.output = HostMakeCaptureOutput(HostSetting("DUNEX_AUDIO_CAPTURE"));
   }
@@ -70,11 +66,6 @@ void Render(MixerState& s) {
 }
 
 }  // namespace
-
-void HostSetAudioOutputFactory(std::function<std::unique_ptr<HostAudioOutput>()> factory) {
-  std::lock_guard lock(HostMixerLock());
-  OutputFactory() = std::move(factory);
-}
 
 std::recursive_mutex& HostMixerLock() {
   static std::recursive_mutex lock;

@@ -31,9 +31,9 @@ class HostAudioOutput {
   virtual void Stop() = 0;
 };
 
-// A live driver installs the output it offers; without one the headless output is used: it writes
-// to the WAV file named by the setting DUNEX_AUDIO_CAPTURE, or discards the mix when that is empty.
-void HostSetAudioOutputFactory(std::function<std::unique_ptr<HostAudioOutput>()> factory);
+// The driver's output (host/win/driver.h) is used when it offers one; else the headless output:
+// it writes to the WAV file named by the setting DUNEX_AUDIO_CAPTURE, or discards the mix when
+// that is empty.
 
 // A source of the mix. MixInto is called with the mixer lock held and adds `frames` frames of the
 // output format into `accumulator` (interleaved, 32-bit, full scale = 32767).

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "host/drivers/headless/headless.h"
 #include "host/dsound/mixer.h"
 #include "host/mci/mci.h"
 #include "host/mci/mixer_lines.h"
 #include "host/mci/mmio.h"
 #include "host/win/faults.h"
+#include "host/win/reset_hooks.h"
 #include "host/win/settings.h"
 
 namespace {
@@ -415,7 +415,7 @@ CdDrive& Drive() {
   static bool registered = false;
   if (!registered) {
     registered = true;
-    HeadlessAddResetHook(HostMciReset);
+    HostAddResetHook(HostMciReset);
   }
   // Joined again on every use: a sound reset empties the mixer's list of sources.
   HostMixerAdd(&drive);

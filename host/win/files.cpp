@@ -75,7 +75,7 @@ std::string HostMapPath(const char* windowsName) {
       while (!name.empty() && name[0] == '/') name.erase(0, 1);
     }
   }
-  if (base.empty() && !name.empty() && name[0] == '/') base = "/";
+  if (base.empty() && !name.empty() && name[0] == '/') base.assign(1, '/');
 
   // Split into components, folding "." and empty parts.
   std::vector<std::string> parts;
@@ -96,7 +96,7 @@ std::string HostMapPath(const char* windowsName) {
     if (path.empty())
       path = found;
     else if (path == "/")
-      path = "/" + found;
+      path.append(found);
     else
       path += "/" + found;
   }

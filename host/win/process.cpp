@@ -4,17 +4,30 @@
 #include <cstdlib>
 
 namespace {
-std::function<void(int)>& ExitHook() {
-  static std::function<void(int)> hook;
-  return hook;
+struct ExitState {
+  std::function<void(int)> hook;
+  std::string announcedName;
+  std::string reason;
+};
+ExitState& S() {
+  static ExitState state;
+  return state;
 }
 }  // namespace
 
-void HostSetExitHook(std::function<void(int)> hook) { ExitHook() = std::move(hook); }
+void HostSetExitHook(std::function<void(int)> hook) { S().hook = std::move(hook); }
+
+void HostAnnounceExit(const std::string& programName) { S().announcedName = programName; }
+
+void HostNoteExitReason(const std::string& why) { S().reason = why; }
 
 void HostExitProcess(int status) {
-  if (ExitHook()) {
-    ExitHook()(status);
+  if (S().hook) {
+    S().hook(status);
+  }
+  if (!S().announcedName.empty()) {
+    const std::string why = !S().reason.empty() ? S().reason : status == 0 ? "quit" : "stopped";
+    std::fprintf(stderr, "%s: ended, status %d: %s\n", S().announcedName.c_str(), status, why.c_str());
   }
   std::fflush(nullptr);
   std::exit(status);

@@ -2,7 +2,14 @@
 // hook in its way and watch the shut-down road instead of losing the test process.
 #pragma once
 #include <functional>
+#include <string>
 
 [[noreturn]] void HostExitProcess(int status);
 // A hook that runs instead of the real exit; it must not return (a test hook throws).
 void HostSetExitHook(std::function<void(int)> hook);
+
+// A program that tells its user how it ended names itself here. From then on the real exit writes
+// one line on standard error: "<name>: ended, status <n>: <why>", where why is the last reason
+// noted, or "quit" for status 0 and "stopped" for any other.
+void HostAnnounceExit(const std::string& programName);
+void HostNoteExitReason(const std::string& why);

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "host/win/clock.h"
+#include "host/win/driver.h"
 #include "host/win/faults.h"
 #include "host/win/input.h"
 #include "host/win/process.h"
@@ -60,7 +61,6 @@ struct State {
   int screenWidth = 1024;
   int screenHeight = 768;
   int nextSerial = 1;
-  HostWindowDriver driver;
   std::function<bool()> idleHook;
   HostMessageSource messageSource;
   std::unique_ptr<HostWindow> foreignProxy;
@@ -170,10 +170,10 @@ bool FindForeign(LPCSTR className, LPCSTR windowName) {
 }
 
 void Changed(HWND w) {
-  if (S().driver.windowChanged) S().driver.windowChanged(w);
+  if (HostActiveDriver().windowChanged) HostActiveDriver().windowChanged(w);
 }
 
-bool Poll(DWORD waitMs) { return S().driver.pollEvents ? S().driver.pollEvents(waitMs) : false; }
+bool Poll(DWORD waitMs) { return HostActiveDriver().pollEvents ? HostActiveDriver().pollEvents(waitMs) : false; }
 
 bool FilterMatches(const MSG& m, HWND window, UINT filterMin, UINT filterMax) {
   if (window && m.hwnd != window) return false;
@@ -214,6 +214,7 @@ LRESULT Call(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
 
 [[noreturn]] void NothingMoreWillCome() {
   std::fprintf(stderr, "host: the program waits for a message, and none will come (no input source)\n");
+  HostNoteExitReason("it waited for input that will never come");
   HostExitProcess(3);
 }
 
@@ -222,7 +223,7 @@ LRESULT Call(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
 void WaitForSomething() {
   for (;;) {
     if (TakeMessage(nullptr, nullptr, 0, 0, false)) return;
-    if (S().driver.pollEvents) {
+    if (HostActiveDriver().pollEvents) {
       Poll(50);
       continue;
     }
@@ -623,7 +624,7 @@ DWORD GetVersion() { return 0x05650004u; }
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   HostMessageBox box{caption ? caption : "Error", text ? text : "", type};
   S().boxes.push_back(box);
-  if (S().driver.messageBox) return S().driver.messageBox(box);
+  if (HostActiveDriver().messageBox) return HostActiveDriver().messageBox(box);
   return S().boxAnswer;
 }
 
@@ -642,7 +643,6 @@ void HostSetScreenSize(int width, int height) {
 }
 
 const std::vector<HostMessageBox>& HostMessageBoxes() { return S().boxes; }
-void HostSetWindowDriver(HostWindowDriver driver) { S().driver = std::move(driver); }
 void HostSetMessageBoxAnswer(int answer) { S().boxAnswer = answer; }
 void HostSetIdleHook(std::function<bool()> hook) { S().idleHook = std::move(hook); }
 void HostSetMessageSource(HostMessageSource source) { S().messageSource = std::move(source); }
@@ -699,7 +699,7 @@ void HostWindowsReset() {
   s.boxAnswer = IDOK;
   s.screenWidth = 1024;
   s.screenHeight = 768;
-  s.driver = HostWindowDriver{};
+  HostSetDriver(HostDriver{});
   s.idleHook = nullptr;
   s.messageSource = nullptr;
 }

@@ -82,18 +82,7 @@ struct HostMessageBox {
 // Every message box shown since the last reset, in order.
 const std::vector<HostMessageBox>& HostMessageBoxes();
 
-// What the live driver plugs in; empty members keep the headless behaviour (boxes recorded and
-// answered at once, no events from outside).
-struct HostWindowDriver {
-  // Shows a message box and returns the button chosen.
-  std::function<int(const HostMessageBox&)> messageBox;
-  // Brings events of the outside world into the host (input state, window messages); returns
-  // whether anything arrived. `waitMs` > 0 lets it block that long for the first event.
-  std::function<bool(DWORD waitMs)> pollEvents;
-  // A window was created, shown, moved, retitled or destroyed.
-  std::function<void(HWND)> windowChanged;
-};
-void HostSetWindowDriver(HostWindowDriver driver);
+// Message boxes, outside events and window changes go through the driver (host/win/driver.h).
 
 // Headless answers and waits.
 void HostSetMessageBoxAnswer(int answer);

@@ -3,13 +3,10 @@
 // application runs.
 #include "host/dialog/dialog.h"
 #include "host/dialog/dialog_script.h"
-#include "host/drivers/sdl/driver_choice.h"
-#include "settings/settings_app.h"
+#include "host/drivers/driver_choice.h"
 
 int main() {
-  // The application object is a global, built before this runs.
-  CWinApp* app = &theApp;
-  if (!app) return 1;
+  // The application object (theApp, settings/settings_app.cpp) is a global, built before this runs.
   HostStartDriver();
   if (!HostStartDialogScriptFromSetting()) return 2;
   return AfxWinMain();

@@ -1,6 +1,6 @@
 #include <chrono>
 
-#include "tests/platform/sound_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 using namespace fixtures;
 

@@ -12,7 +12,7 @@
 #include "host/drivers/headless/headless_display.h"
 #include "platform/app_shell.h"
 #include "platform/fatal_errors.h"
-#include "tests/platform/platform_test_env.h"
+#include "tests/support/platform_test_env.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "host/drivers/headless/headless.h"
 #include "platform/app_shell.h"
 #include "platform/display.h"
-#include "tests/platform/platform_test_env.h"
+#include "tests/support/platform_test_env.h"
 
 namespace {
 

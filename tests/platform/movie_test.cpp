@@ -12,8 +12,8 @@
 #include "platform/fatal_errors.h"
 #include "platform/input_devices.h"
 #include "port/config_files.h"
-#include "tests/platform/avi_fixture.h"
-#include "tests/platform/platform_test_env.h"
+#include "tests/fixtures/avi_writer.h"
+#include "tests/support/platform_test_env.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/platform/sound_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 using namespace fixtures;
 

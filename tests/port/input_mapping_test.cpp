@@ -196,9 +196,18 @@ TEST_F(InputMappingTest, DeadZoneHotKeysStopAtTheirBounds) {
   EXPECT_EQ(joystickDeadZone, 95);
   for (int i = 0; i < 20; ++i) Tap(SCAN_F5);
   EXPECT_EQ(joystickDeadZone, 5);
-  joystickDeadZone = 400;  // from config.dat
-  Tap(SCAN_F5);
-  EXPECT_EQ(joystickDeadZone, 95);
+  // Words config.dat may hold, at the ends of the 32-bit range too: a step never overflows.
+  struct Case {
+    int32_t stored;
+    uint8_t key;
+    int32_t after;
+  } cases[] = {{400, SCAN_F5, 95},        {0x7FFFFFFF, SCAN_F6, 95}, {0x7FFFFFFF, SCAN_F5, 95},
+               {-0x7FFFFFFF - 1, SCAN_F5, 5}, {-0x7FFFFFFF - 1, SCAN_F6, 5}, {3, SCAN_F6, 8}};
+  for (const Case& c : cases) {
+    joystickDeadZone = c.stored;
+    Tap(c.key);
+    EXPECT_EQ(joystickDeadZone, c.after) << c.stored;
+  }
 }
 
 TEST_F(InputMappingTest, RaceHotKeysActOnlyInARace) {

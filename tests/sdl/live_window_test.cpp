@@ -19,6 +19,10 @@
 constexpr int kPatienceMs = 150000;
 
 namespace {
+
+// How long a step of a live program may take before the test gives up on it. Generous: a loaded
+// machine runs sanitised programs under Xvfb slowly, and every wait ends as soon as its step is done.
+constexpr int kPatienceMs = 60000;
 namespace fs = std::filesystem;
 
 std::string Bin(const std::string& program) {
@@ -113,6 +117,32 @@ TEST_F(LiveWindow, ShowsWhatWasPresentedAndClosesThroughTheWindowProcedure) {
     EXPECT_TRUE(probe.WaitForLine("closed", kPatienceMs)) << probe.ErrorOutput();
     EXPECT_EQ(probe.Wait(kPatienceMs), 0) << probe.ErrorOutput();
   }
+}
+
+TEST_F(LiveWindow, FullScreenFillsTheScreenWithoutAWindowManager) {
+  auto environment = Environment("sdl");
+  environment["DUNEX_FULLSCREEN"] = "desktop";
+  ChildProcess probe(Bin("live_probe"), {"fullscreen"}, environment);
+  ASSERT_TRUE(probe.WaitForLine("presented 320 240", kPatienceMs)) << probe.ErrorOutput();
+  // The 1024 x 768 screen of the Xvfb server is 320 x 240 times 3.2: the picture fills all of it.
+  HeadlessFrame frame;
+  std::string why;
+  EXPECT_TRUE(WaitForPicture(kProbeTitle, &frame, &why, [](const HeadlessFrame& f, std::string* why) {
+    if (f.width != 1024 || f.height != 768) {
+      *why = "window is " + std::to_string(f.width) + "x" + std::to_string(f.height);
+      return false;
+    }
+    for (auto p : {std::pair{40, 40}, std::pair{280, 200}, std::pair{160, 120}}) {
+      uint32_t want = kProbeColours[ProbeRegion(p.first, p.second)];
+      if (!Near(f.Pixel((p.first * 16 + 8) / 5, (p.second * 16 + 8) / 5), want)) {
+        *why = "the picture does not fill the screen";
+        return false;
+      }
+    }
+    return true;
+  })) << why << probe.ErrorOutput();
+  ASSERT_TRUE(XAskToClose(xvfb_.Name(), kProbeTitle));
+  EXPECT_EQ(probe.Wait(kPatienceMs), 0) << probe.ErrorOutput();
 }
 
 TEST_F(LiveWindow, TypedKeysReachTheGamesKeyboardState) {

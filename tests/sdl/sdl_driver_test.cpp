@@ -12,9 +12,9 @@
 #include <iterator>
 #include <thread>
 
+#include "host/drivers/driver_choice.h"
 #include "host/drivers/sdl/bitmap_font.h"
 #include "host/drivers/sdl/dialog_painter.h"
-#include "host/drivers/sdl/driver_choice.h"
 #include "host/drivers/sdl/sdl_audio.h"
 #include "host/drivers/sdl/sdl_joysticks.h"
 #include "host/drivers/sdl/sdl_keys.h"
@@ -260,18 +260,19 @@ TEST_F(SoundOutput, TheMixReachesTheDevice) {
   std::vector<int16_t> samples(2 * 2205);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 7 + 1);
   output->Write(samples.data(), samples.size() / 2);
-  // The disk driver takes the queue at the device's pace: 60 ms of silence, then 100 ms of mix.
-  const auto bytes = static_cast<std::uintmax_t>(samples.size() * 2 + 22050 * 4 * 60 / 1000);
-  for (int i = 0; i < 200; ++i) {
-    std::error_code e;
-    if (std::filesystem::file_size(path_, e) >= bytes) break;
+  // The disk driver takes the queue at the device's pace, after some silence: wait until the mix
+  // is in the file (a loaded machine may take long; the wait ends as soon as it is there).
+  auto* begin = reinterpret_cast<const char*>(samples.data());
+  std::vector<char> got;
+  auto at = got.end();
+  for (int i = 0; i < 2000; ++i) {
+    std::ifstream in(path_, std::ios::binary);
+    got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    at = std::search(got.begin(), got.end(), begin, begin + samples.size() * 2);
+    if (at != got.end()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   output->Stop();
-  std::ifstream in(path_, std::ios::binary);
-  std::vector<char> got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  auto* begin = reinterpret_cast<const char*>(samples.data());
-  auto at = std::search(got.begin(), got.end(), begin, begin + samples.size() * 2);
   EXPECT_NE(at, got.end()) << got.size() << " bytes played";
 }
 

@@ -13,6 +13,7 @@
 #include "host/ddraw/display_state.h"
 #include "host/drivers/headless/headless_display.h"
 #include "host/win/clock.h"
+#include "host/win/driver.h"
 #include "host/win/input_script.h"
 #include "host/win/modules.h"
 #include "tests/fixtures/data_set.h"
@@ -155,17 +156,19 @@ click 275 240
   // Every eighth presented picture, summed up as it is shown.
   std::vector<CapturedFrame> frames;
   uint64_t presents = 0;
-  HostSetPresentHook([&frames, &presents](const RECT&) {
+  HostDriver watcher;
+  watcher.present = [&frames, &presents](const RECT&) {
     HeadlessFrame f;
     if (presents++ % 8 == 0 && HeadlessGetFrame(&f)) frames.push_back(Summary(f));
-  });
+  };
+  HostSetDriver(watcher);
   int status = -1;
   try {
     WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
   } catch (const HeadlessExit& e) {
     status = e.status;
   }
-  HostSetPresentHook(nullptr);
+  HostSetDriver(HostDriver{});
   EXPECT_EQ(HostInputScriptLeft(), 0u) << "the quit page ended the run";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(TempFolder::Read(folder.path() + "/config.dat").size(), 999u) << "config.dat written on the way out";

@@ -52,6 +52,7 @@ inline void ResetWholeGame() {
   ResetVideoMemoryState();
   ResetSoundStartupState();
   ResetConsoleSoundState();
+  ResetConsolePadsState();
   ResetInputMappingState();
   ResetConsoleGraphicsState();
   ResetFrameTimingState();

@@ -1,4 +1,6 @@
-#include "game/shell/shell_utilities.h"
+#include "game/shell/music_volume.h"
+#include "game/shell/pad_queries.h"
+#include "game/shell/shell_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "game/render/sky.h"
 #include "game/shell/game_loop.h"
 #include "host/drivers/headless/headless.h"
+#include "host/win/driver.h"
 #include "platform/app_shell.h"
 #include "platform/fatal_errors.h"
 #include "port/config_files.h"
@@ -53,6 +54,7 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
   ResetConsoleGraphicsState();
   ResetSoundStartupState();
   ResetConsoleSoundState();
+  ResetConsolePadsState();
   TempFolder folder;
   ASSERT_TRUE(WriteDataSet(folder.path()));
   std::filesystem::remove(folder.path() + "/grabs/cred.bin");
@@ -83,7 +85,8 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
   // What start-up leaves in the surfaces, as the first present (the first loading picture's,
   // before its upload) finds it: exactly its areas cleared.
   bool firstPresent = true;
-  HostSetPresentHook([&](const RECT&) {
+  HostDriver watcher;
+  watcher.present = [&](const RECT&) {
     if (!firstPresent) return;
     firstPresent = false;
     EXPECT_EQ(reinterpret_cast<uint8_t*>(vramPixels), vram);
@@ -101,14 +104,15 @@ TEST(StartupTest, GameMainRunsToTheGameLoopOnTheMadeDataSet) {
       EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeLeft), 0xFFFF);
       EXPECT_EQ(static_cast<uint16_t>(v.attributes.volumeRight), 0xFFFF);
     }
-  });
+  };
+  HostSetDriver(watcher);
   int status = -1;
   try {
     GameMain();
   } catch (const HeadlessExit& e) {
     status = e.status;
   }
-  HostSetPresentHook(nullptr);
+  HostSetDriver(HostDriver{});
   EXPECT_FALSE(firstPresent);
   EXPECT_EQ(status, 0) << "the quit page ends the run through the shut-down road\n" << TempFolder::Read(folder.path() + "/dest/debug.txt");
   EXPECT_EQ(loadBuffer, work);

@@ -2,20 +2,8 @@
 
 #include "host/win/files.h"
 #include "host/win/process.h"
+#include "host/win/reset_hooks.h"
 #include "host/win/settings.h"
-
-namespace {
-std::vector<void (*)()>& ResetHooks() {
-  static std::vector<void (*)()> hooks;
-  return hooks;
-}
-}  // namespace
-
-void HeadlessAddResetHook(void (*hook)()) {
-  for (auto h : ResetHooks())
-    if (h == hook) return;
-  ResetHooks().push_back(hook);
-}
 
 void HeadlessReset(DWORD startMs) {
   HostWindowsReset();
@@ -23,7 +11,7 @@ void HeadlessReset(DWORD startMs) {
   HostClearFailures();
   HostClearDrives();
   HostClockUseVirtual(true, startMs);
-  for (auto hook : ResetHooks()) hook();
+  HostRunResetHooks();
 }
 
 void HeadlessActivate(bool active) { HostSetAppActive(active); }

@@ -9,6 +9,7 @@
 #include "host/win/clock.h"
 #include "host/win/faults.h"
 #include "host/win/input.h"
+#include "host/win/reset_hooks.h"
 #include "host/win/settings.h"
 #include "host/win/window.h"
 
@@ -49,6 +50,6 @@ struct HeadlessExit {
 };
 void HeadlessCatchExit(bool catchIt = true);
 
-// Reset hooks of other host services (display, sound, ...) register here so HeadlessReset clears
-// them too.
-void HeadlessAddResetHook(void (*hook)());
+// Host services register their resets with HostAddResetHook (host/win/reset_hooks.h);
+// HeadlessReset runs them after the core's own.
+inline void HeadlessAddResetHook(void (*hook)()) { HostAddResetHook(hook); }

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -11,6 +13,40 @@ namespace {
 // beyond it are dropped, so a stall never turns into growing delay).
 constexpr uint32_t kCushionMs = 60;
 constexpr uint32_t kCeilingMs = 250;
+
+// The sound libraries under SDL (ALSA and its kin) write their own error lines straight to
+// standard error while a device is looked for. They are held aside while the device opens: shown
+// when it opens after all, dropped when the game falls back to silence and says so in its own line.
+class HeldErrorOutput {
+ public:
+  HeldErrorOutput() {
+    std::fflush(stderr);
+    held_ = std::tmpfile();
+    saved_ = held_ ? ::dup(STDERR_FILENO) : -1;
+    if (saved_ >= 0) ::dup2(::fileno(held_), STDERR_FILENO);
+  }
+  // Gives standard error back; with `show`, what was held is written to it first.
+  void Release(bool show) {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+    if (show) {
+      std::rewind(held_);
+      char line[512];
+      while (std::fgets(line, sizeof line, held_)) std::fputs(line, stderr);
+    }
+  }
+  ~HeldErrorOutput() {
+    Release(true);
+    if (held_) std::fclose(held_);
+  }
+
+ private:
+  FILE* held_ = nullptr;
+  int saved_ = -1;
+};
 
 class SdlAudioOutput final : public HostAudioOutput {
  public:
@@ -23,7 +59,9 @@ class SdlAudioOutput final : public HostAudioOutput {
       Warn("sound format out of range");
       return;
     }
+    HeldErrorOutput held;
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      held.Release(false);
       Warn(SDL_GetError());
       return;
     }
@@ -35,9 +73,11 @@ class SdlAudioOutput final : public HostAudioOutput {
     want.samples = 512;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!device_) {
+      held.Release(false);
       Warn(SDL_GetError());
       return;
     }
+    held.Release(true);
     Silence(kCushionMs);
     SDL_PauseAudioDevice(device_, 0);
   }

@@ -13,6 +13,7 @@
 #include "host/drivers/sdl/sdl_audio.h"
 #include "host/drivers/sdl/sdl_joysticks.h"
 #include "host/drivers/sdl/sdl_keys.h"
+#include "host/win/driver.h"
 #include "host/win/input.h"
 #include "host/win/settings.h"
 #include "host/win/window.h"
@@ -159,7 +160,19 @@ void Follow() {
   if (!l.SameShape(d.applied)) {
     bool desktop = l.fullScreen && HostSetting("DUNEX_FULLSCREEN", "desktop") != "window";
     if (desktop) {
-      SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      // Full screen is the window manager's to grant; where none runs the request does nothing.
+      // So the window first takes the whole screen itself, borderless, which holds either way.
+      SDL_Rect bounds;
+      int display = SDL_GetWindowDisplayIndex(d.window);
+      if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0) {
+        SDL_SetWindowBordered(d.window, SDL_FALSE);
+        SDL_SetWindowPosition(d.window, bounds.x, bounds.y);
+        SDL_SetWindowSize(d.window, bounds.w, bounds.h);
+      } else {
+        std::fprintf(stderr, "sdl: cannot fill the screen (%s); full screen stays a window\n", SDL_GetError());
+      }
+      if (SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        std::fprintf(stderr, "sdl: the window system refused full screen (%s)\n", SDL_GetError());
     } else {
       SDL_SetWindowFullscreen(d.window, 0);
       SDL_SetWindowBordered(d.window, l.fullScreen ? SDL_FALSE : SDL_TRUE);
@@ -456,6 +469,10 @@ void StopAtExit() { HostSdlStop(); }
 // library's allocations, and those whose stack cannot be followed past the allocator (system
 // libraries built without frame pointers; code of this project always has them).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libasan.so\n"; }
+// The checker's walk of dynamic thread-local blocks crashes its tracer once the OpenGL driver of
+// the 3D back-ends has been loaded and the back-end libraries unloaded again in the process, so
+// thread-local storage is not taken as a root: a block held only from there is reported, not missed.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
 #endif
 
 bool HostSdlStart(std::string* why) {
@@ -485,9 +502,7 @@ bool HostSdlStart(std::string* why) {
     std::fprintf(stderr, "sdl: no joysticks (%s)\n", SDL_GetError());
   d = Driver{};
   d.running = true;
-  HostSetWindowDriver(HostWindowDriver{ShowMessageBox, PollEvents, [](HWND) { Follow(); }});
-  HostSetPresentHook(Present);
-  HostSetAudioOutputFactory(HostSdlMakeAudioOutput);
+  HostSetDriver(HostDriver{ShowMessageBox, PollEvents, [](HWND) { Follow(); }, Present, HostSdlMakeAudioOutput});
   // Registered after the host's records it touches were made, so it runs before they go.
   static bool atExitRegistered = false;
   if (!atExitRegistered) std::atexit(StopAtExit);
@@ -497,9 +512,7 @@ bool HostSdlStart(std::string* why) {
 
 void HostSdlStop() {
   if (!d.running) return;
-  HostSetWindowDriver(HostWindowDriver{});
-  HostSetPresentHook(nullptr);
-  HostSetAudioOutputFactory(nullptr);
+  HostSetDriver(HostDriver{});
   HostSdlJoysticksCloseAll();
   HostSdlReleaseDialogPainter();
   if (d.texture) SDL_DestroyTexture(d.texture);

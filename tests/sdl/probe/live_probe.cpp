@@ -1,7 +1,7 @@
 // A small program on the live host for the live tests: it opens a window, presents a known
 // picture through the display interface (windowed: a blit into the window; fullscreen: an 8-bit
 // display mode and a flip), then reports on standard output every key that reaches the game's
-// keyboard state through its input layer, until Escape, a close of the window or 30 seconds.
+// keyboard state through its input layer, until Escape, a close of the window or two minutes.
 //
 //   live_probe windowed|fullscreen
 //
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/ddraw/ddraw.h"
-#include "host/drivers/sdl/driver_choice.h"
+#include "host/drivers/driver_choice.h"
 #include "host/win/clock.h"
 #include "host/win/modules.h"
 #include "host/win/window.h"

@@ -19,3 +19,5 @@ HostDriverKind HostChooseDriver(const std::string& setting, bool displayNamed,
 
 // Chooses and starts the driver for this run.
 HostDriverKind HostStartDriver();
+// The driver the last HostStartDriver chose (headless before any).
+HostDriverKind HostRunningDriverKind();

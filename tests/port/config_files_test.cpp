@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "game/frontend/best_times.h"
 #include "host/drivers/headless/headless.h"
 #include "host/win/registry.h"
+#include "port/console_sound.h"
+#include "port/renderer.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -129,17 +132,42 @@ TEST_F(ConfigTest, ConfigDatRoundTripAndShortFiles) {
   EXPECT_EQ(trackRecords[0].races[0].time, 0u);
 }
 
-TEST_F(ConfigTest, ConfigDatWordsOutsideTheirRangesTakeDefaults) {
-  TempFolder::Write("config.dat", Words({9, 6, -1, 1000, 2, 7, 3, 50, -5}));
-  LoadConfigDat();
-  EXPECT_EQ(rendererChoice, 0);
-  EXPECT_EQ(resolutionIndex, 0);
-  EXPECT_EQ(effectsVolume, 256);
-  EXPECT_EQ(musicVolume, 184);
-  EXPECT_EQ(musicOrder, 0);
-  EXPECT_EQ(viewDistance, 2);
-  EXPECT_EQ(lightingEffects, 0);
-  EXPECT_EQ(bilinearFiltering, 0);
+// Words outside their ranges are kept as stored and written back unchanged; each use decides.
+TEST_F(ConfigTest, ConfigDatWordsOutsideTheirRangesAreKeptAndEachUseDecides) {
+  struct Case {
+    std::initializer_list<int32_t> words;  // the nine words of the file
+    int32_t kind;                          // RendererKindOfChoice(rendererChoice)
+    int32_t raceResolution;                // RaceResolutionIndex()
+    int32_t detail;                        // DetailOfViewDistance(viewDistance)
+    int32_t effects;                       // EffectsOfLighting(lightingEffects, kind)
+    int16_t cdLevel;                       // CdLevelFromMusicVolume(musicVolume)
+  } cases[] = {
+      {{1, 3, 256, 184, 0, 1, 0, 50, 0}, RENDERER_D3D, 3, 3, 1, 184 * 128},
+      {{9, 6, -1, 1000, 2, 5, 2, 50, -5}, RENDERER_SOFTWARE, 0, 0, 0, 32767},
+      {{-1, -7, 0x7FFFFFFF, -3, 7, -1, 1, 0x7FFFFFFF, 9}, RENDERER_SOFTWARE, 0, 0, 0, 0},
+      {{3, 5, 0, 0x7FFFFFFF, 1, 2, -1, -0x7FFFFFFF - 1, 1}, RENDERER_3DFX, 5, 6, 0, 32767},
+      {{2, 0, 0, 256, 0, 3, 0, 3, 0}, RENDERER_PVR, 0, 0, 1, 32767},
+  };
+  for (const Case& c : cases) {
+    ResetConfigState();
+    std::memset(RecordsStaging, 0, sizeof RecordsStaging);
+    std::string file = Words(c.words) + std::string(963, '\x5A');
+    TempFolder::Write("config.dat", file);
+    LoadConfigDat();
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int32_t>(c.words)));
+    const int32_t* stored = &configBlock.rendererChoice;
+    int i = 0;
+    for (int32_t w : c.words) EXPECT_EQ(stored[i++], w) << "word " << i - 1 << " changed on reading";
+    const int32_t kind = RendererKindOfChoice(rendererChoice);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(RaceResolutionIndex(), c.raceResolution);
+    EXPECT_EQ(DetailOfViewDistance(viewDistance), c.detail);
+    EXPECT_EQ(EffectsOfLighting(lightingEffects, kind), c.effects);
+    EXPECT_EQ(CdLevelFromMusicVolume(musicVolume), c.cdLevel);
+
+    SaveConfig();
+    EXPECT_EQ(TempFolder::Read("config.dat"), file) << "config.dat not written back as it was read";
+  }
 }
 
 TEST_F(ConfigTest, AFailedWriteLeavesTheOldFileWhole) {

@@ -8,8 +8,7 @@
 #include "host/drivers/headless/headless_display.h"
 #include "platform/display.h"
 #include "port/renderer.h"
-#include "port/renderer.h"
-#include "tests/platform/platform_test_env.h"
+#include "tests/support/platform_test_env.h"
 
 namespace {
 

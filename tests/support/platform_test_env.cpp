@@ -1,4 +1,4 @@
-#include "tests/platform/platform_test_env.h"
+#include "tests/support/platform_test_env.h"
 #include "tests/support/quit_route.h"
 
 #include <sys/stat.h>

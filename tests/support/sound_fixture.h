@@ -16,7 +16,7 @@
 #include "platform/sound.h"
 #include "port/console_sound.h"
 #include "port/sound_startup.h"
-#include "tests/fixtures/wave_file.h"
+#include "tests/fixtures/wave_writer.h"
 
 class SoundTest : public ::testing::Test {
  protected:
@@ -26,6 +26,7 @@ class SoundTest : public ::testing::Test {
     ResetSoundState();
     ResetCdAudioState();
     ResetConsoleSoundState();
+    ResetConsolePadsState();
     ResetSoundStartupState();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder_ = std::filesystem::path(::testing::TempDir()) /

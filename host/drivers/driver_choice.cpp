@@ -1,4 +1,4 @@
-#include "host/drivers/sdl/driver_choice.h"
+#include "host/drivers/driver_choice.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +28,12 @@ HostDriverKind HostChooseDriver(const std::string& setting, bool displayNamed,
   return kind;
 }
 
+namespace {
+HostDriverKind runningKind = HostDriverKind::Headless;
+}  // namespace
+
+HostDriverKind HostRunningDriverKind() { return runningKind; }
+
 HostDriverKind HostStartDriver() {
   auto named = [](const char* name) {
     const char* v = std::getenv(name);
@@ -37,5 +43,6 @@ HostDriverKind HostStartDriver() {
   HostDriverKind kind = HostChooseDriver(HostSetting("DUNEX_DRIVER"), named("DISPLAY") || named("WAYLAND_DISPLAY"),
                                          HostSdlStart, &note);
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  runningKind = kind;
   return kind;
 }

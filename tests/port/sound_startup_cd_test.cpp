@@ -2,7 +2,7 @@
 
 #include "host/win/files.h"
 #include "port/config_files.h"
-#include "tests/platform/sound_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 using namespace fixtures;
 

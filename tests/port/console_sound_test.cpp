@@ -1,7 +1,7 @@
+#include "game/shell/race_views.h"
 #include "game/sim/game_sound.h"
 #include "port/input_mapping.h"
-#include "game/shell/race_views.h"
-#include "tests/platform/sound_fixture.h"
+#include "tests/support/sound_fixture.h"
 
 using namespace fixtures;
 

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# One check of a program as a user runs it, headless, in a folder of its own.
+#   program_test.sh settings <Settings>          the dialog opens (its title printed) and Cancel ends it
+#   program_test.sh game-empty-folder <game>     an empty data folder: non-zero exit, the reason on stderr
+#   program_test.sh play-bad-setting <tools/play>   a bad DUNEX_DRIVER is refused before any build
+set -uo pipefail
+what=$1
+program=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export DUNEX_DRIVER=headless DUNEX_REGISTRY="$work/registry.reg" DUNEX_RUNTIME="$work/windows"
+fail() { echo "FAILED: $*"; echo "--- stdout"; cat out.txt; echo "--- stderr"; cat err.txt; exit 1; }
+
+case "$what" in
+  settings)
+    printf 'print\nclick 2\n' > script.txt
+    DUNEX_DIALOG_SCRIPT="$work/script.txt" "$program" > out.txt 2> err.txt
+    status=$?
+    grep -q "Dunex Settings" out.txt || fail "Settings did not show its dialog (status $status)"
+    [ "$status" -eq 0 ] || fail "Settings ended with status $status after Cancel"
+    ;;
+  game-empty-folder)
+    mkdir data && cd data
+    "$program" > ../out.txt 2> ../err.txt
+    status=$?
+    cd ..
+    [ "$status" -ne 0 ] || fail "the game ended with status 0 on an empty folder"
+    grep -qi "fatal" err.txt || fail "the game did not say why it stopped"
+    ;;
+  play-bad-setting)
+    DUNEX_DRIVER=bogus bash "$program" > out.txt 2> err.txt
+    status=$?
+    [ "$status" -ne 0 ] || fail "tools/play took DUNEX_DRIVER=bogus"
+    grep -q "DUNEX_DRIVER" err.txt || fail "tools/play did not name the bad setting"
+    ! grep -q "building" err.txt || fail "tools/play built before checking the setting"
+    ;;
+  *) echo "unknown check $what"; exit 2 ;;
+esac
+echo "passed: $what"
