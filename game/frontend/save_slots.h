@@ -1,7 +1,6 @@
 // The eight save games of savedata\savedata.dat: their image in memory, the defaults of a first
-// start, the checks a loaded slot passes, the PC load page, the console-style slot screen run
-// after a save point, the keyed option block, and the two menu display buffers of the
-// console-style screens.
+// start, the checks a loaded slot passes, the PC load page, the slot screen run after a save point
+// and the two menu display buffers of the console-style screens.
 //
 // A slot is 2,168 bytes, little-endian, fields one after the other (offsets in kSlot*); the file
 // is the eight slots, 17,344 bytes, no header. It is written to savedata\savedata.tmp, flushed and
@@ -31,13 +30,6 @@ extern SaveSlot saveSlots[kSaveSlotCount];
 
 // Why a slot read from the file cannot be loaded (nullptr: it can).
 extern const char* slotDamage[kSaveSlotCount];
-
-struct OptionKey {
-  char key[4];
-  uint32_t size;
-  void* value;
-};
-constexpr int kOptionKeyCount = 16;
 
 // One of the two 320 x 256 display buffers of the console-style screens.
 struct MenuDisplay {
@@ -73,13 +65,5 @@ extern uint8_t recordsBeforeLoad[960];
 
 // The slot screen between race sessions; ends with menuExitCode := 0.
 void RunRaceSaveScreen();
-void PackOptionBlock();
-void RaceSaveScreen(int32_t mode);
-void InitMenuDisplay();
-void SetMenuEnvDefaults(MenuDisplay* record);
-void DrawSaveTitle();
-void DrawLoadTitle();
-void StartCreditsScreen();
-void StartPictureScreen();
 
 void ResetSaveSlotsState();
