@@ -6,6 +6,7 @@
 // is the eight slots, 17,344 bytes, no header. It is written to savedata\savedata.tmp, flushed and
 // renamed over the old file, so a save broken off leaves the old file or the new one whole.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "port/console_graphics.h"
@@ -38,8 +39,36 @@ struct MenuDisplay {
   uint32_t orderingTable[8];
   uint8_t* packetArea;
 };
-// The two records, kept in the packet arena (their ordering tables are linked into).
+// The two records, kept in the packet arena (their ordering tables are linked into); their packet
+// areas lie in the menu scratch memory when it is in the arena, else in blocks of their own.
 MenuDisplay* MenuDisplays();
+// The records' packet areas, environments and empty ordering tables (menuDisplay the first when
+// it was neither); no frame is waited for.
+MenuDisplay* SetUpMenuDisplays();
+// Each record draws into the 320 x 256 area that the other shows; both cleared once.
+void InitMenuDisplay();
+void SetMenuEnvDefaults(MenuDisplay* record);
+
+// The keyed option block: per key its 4 bytes, its size (32-bit) and the live value's bytes; a
+// zero word ends it. Nothing reads it back.
+struct OptionKey {
+  char key[4];
+  uint32_t size;
+  void* value;
+};
+constexpr int kOptionKeyCount = 16;
+extern const OptionKey optionKeys[kOptionKeyCount + 1];
+// Packs the block into the menu scratch memory (returns its size), then runs the save screen.
+size_t PackOptionBlock();
+size_t WriteOptionBlock(uint8_t* out, size_t capacity);
+
+// The console-style slot screen: mode 0 load, 1 save. Returns 1 when a game was loaded.
+int32_t RaceSaveScreen(int32_t mode);
+// Why the last save from the slot screen failed ("" when it did not).
+extern const char* saveScreenMessage;
+// The background and "SAVE GAME 0" / "LOAD GAME 0" at (10, 10) in 24 x 24 glyphs; nothing calls them.
+void DrawSaveTitle();
+void DrawLoadTitle();
 
 // Reads the slots; writes the defaults when there is no file. A slot that fails its checks is
 // kept as it was read (and written back as it is) but cannot be loaded.
