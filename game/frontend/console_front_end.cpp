@@ -93,9 +93,12 @@ void IdleTimeOut() {
   if (menuIdleCount > kIdleFrames) menuExitCode = -1;
 }
 
+// The decoded pictures of the console-style screens. Not in the work surface's first rows, where
+// the menu scratch pointer lies: the full-screen put converts the picture into those rows every
+// frame, and would convert its own output again.
 uint8_t* ScratchBytes() {
-  static uint8_t own[kScratchBytes];
-  return menuScratch[0] ? menuScratch[0] : own;
+  alignas(4) static uint8_t pictures[kScratchBytes];
+  return pictures;
 }
 
 void SwapDisplay() {
@@ -593,7 +596,6 @@ void InitCredits() {
   const int32_t sets[4][3] = {{255, 64, 32}, {32, 255, 64}, {64, 32, 255}, {255, 255, 64}};
   std::memcpy(creditsColourSets, sets, sizeof sets);
   creditsFade = 0;
-  currentMenuScreen = -1;
 }
 
 // ---- Pictures and effects ----
