@@ -338,7 +338,8 @@ void CalibrationScreen(int32_t port, int32_t setup) {
   if (menuSubState >= 3) menuExitCode = 1;
   Hint(-1, 200, 1, 15, false, false);
   if (p & kLeft) menuExitCode = 1;
-  if (menuSubState >= 1) DrawDial(value, a.centre, menuSubState == 1 ? (calibrationMax - calibrationMin) / 2 : a.deadZone);
+  if (menuSubState >= 1)
+    DrawDial(value, a.centre, menuSubState == 1 ? (calibrationMax - calibrationMin) / 2 : a.deadZone);
 }
 
 int32_t StepVehicle(int32_t v, int32_t step, int32_t skip) {
@@ -364,14 +365,16 @@ void VehicleSelectInput() {
   RacerSlot& two = racerSlots[1];
   const int32_t skipForOne = splitScreen ? two.vehicleIndex : -1;
   if (p & (kLeft | kRight)) {
-    one.vehicleIndex = static_cast<decltype(one.vehicleIndex)>(StepVehicle(std::clamp<int32_t>(one.vehicleIndex, 0, 15), (p & kRight) ? 1 : -1, skipForOne));
+    one.vehicleIndex = static_cast<decltype(one.vehicleIndex)>(
+        StepVehicle(std::clamp<int32_t>(one.vehicleIndex, 0, 15), (p & kRight) ? 1 : -1, skipForOne));
     PlayMenuSample0();
   }
   if (splitScreen) {
     const uint32_t q = menuPads[1].pressed;
     // The second racer steps through the same sixteen vehicles as the first.
     if (q & (kLeft | kRight)) {
-      two.vehicleIndex = static_cast<decltype(two.vehicleIndex)>(StepVehicle(std::clamp<int32_t>(two.vehicleIndex, 0, 15), (q & kRight) ? 1 : -1, one.vehicleIndex));
+      two.vehicleIndex = static_cast<decltype(two.vehicleIndex)>(
+          StepVehicle(std::clamp<int32_t>(two.vehicleIndex, 0, 15), (q & kRight) ? 1 : -1, one.vehicleIndex));
       PlaySample(24, 0, 3900, 8192, 8192, 0);
     }
   }
@@ -402,8 +405,10 @@ void DrawCreditsShape(const CreditsShape& s, int32_t k) {
   const int32_t grow = s.size + FixedSin(menuFrameCount * 32 + k * 128) * s.size / 8192;
   const int32_t* set = creditsColourSets[s.set & 3];
   int32_t c[3];
-  for (int i = 0; i < 3; ++i) c[i] = std::clamp(s.colour * set[i] / 256 + FixedSin(menuFrameCount * 64 + i * 1365) / 256, 0, 255);
-  const int32_t xy[4][2] = {{s.x - grow, s.y - grow}, {s.x + grow, s.y - grow}, {s.x - grow, s.y + grow}, {s.x + grow, s.y + grow}};
+  for (int i = 0; i < 3; ++i)
+    c[i] = std::clamp(s.colour * set[i] / 256 + FixedSin(menuFrameCount * 64 + i * 1365) / 256, 0, 255);
+  const int32_t xy[4][2] = {
+      {s.x - grow, s.y - grow}, {s.x + grow, s.y - grow}, {s.x - grow, s.y + grow}, {s.x + grow, s.y + grow}};
   const int32_t rgb[4][3] = {{c[0], c[1], c[2]}, {0, 0, 0}, {0, 0, 0}, {c[0], c[1], c[2]}};
   ShadedQuad(5, xy, rgb, 1);
 }
@@ -437,7 +442,8 @@ void CreditsScreen() {
 }
 
 void DrawFlagMesh(int32_t flag, int32_t x, int32_t y) {
-  static const int32_t colours[6][3] = {{200, 30, 30}, {30, 30, 200}, {230, 200, 30}, {230, 120, 30}, {30, 160, 60}, {30, 120, 30}};
+  static const int32_t colours[6][3] = {{200, 30, 30},  {30, 30, 200}, {230, 200, 30},
+                                        {230, 120, 30}, {30, 160, 60}, {30, 120, 30}};
   const int32_t* c = colours[flag];
   for (int j = 0; j < 8; ++j)
     for (int i = 0; i < 5; ++i) {
@@ -752,20 +758,30 @@ void RunConsoleFrontEnd() {
     const bool back = menuExitCode == 1;
     switch (screen) {
       case 0:
-        if (menuItem == 0) screen = 3;
-        else if (menuItem == 1) screen = 2;
-        else if (menuItem == 2) menuExitCode = -2;
+        if (menuItem == 0)
+          screen = 3;
+        else if (menuItem == 1)
+          screen = 2;
+        else if (menuItem == 2)
+          menuExitCode = -2;
         break;
       case 1:
-        if (back) screen = 3;
-        else if (menuItem == 0 || menuItem == 1) splitScreen = menuItem, menuExitCode = 3;
-        else if (menuItem == 2) screen = 11;
+        if (back)
+          screen = 3;
+        else if (menuItem == 0 || menuItem == 1)
+          splitScreen = menuItem, menuExitCode = 3;
+        else if (menuItem == 2)
+          screen = 11;
         break;
       case 2:
-        if (back) screen = 0;
-        else if (menuItem == -1) screen = 9;
-        else if (menuItem == 0) screen = 8;
-        else if (menuItem == 2) bestTimesTrack = 0, screen = 5;
+        if (back)
+          screen = 0;
+        else if (menuItem == -1)
+          screen = 9;
+        else if (menuItem == 0)
+          screen = 8;
+        else if (menuItem == 2)
+          bestTimesTrack = 0, screen = 5;
         else if (menuItem == 3) {
           for (int port = 0; port < 2; ++port) {
             if (!TwistPad(port)) continue;
@@ -779,9 +795,12 @@ void RunConsoleFrontEnd() {
         }
         break;
       case 3:
-        if (back) screen = 0;
-        else if (menuItem == 0) newGameChosen = 0, screen = 1;
-        else if (menuItem == 1) newGameChosen = 1, screen = 1;
+        if (back)
+          screen = 0;
+        else if (menuItem == 0)
+          newGameChosen = 0, screen = 1;
+        else if (menuItem == 1)
+          newGameChosen = 1, screen = 1;
         else if (menuItem == 2 || menuItem == 3) {
           InitMenuDisplay();
           if (menuItem == 2)

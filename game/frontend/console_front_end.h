@@ -31,7 +31,7 @@ struct MenuSpark {
   int32_t x, y;    // 1/128 pixel
   int32_t vx, vy;  // 1/128 pixel a frame
   uint8_t red, green, blue;
-  int8_t blend;    // 0..3 semi-transparent in that mode, negative opaque
+  int8_t blend;  // 0..3 semi-transparent in that mode, negative opaque
   int32_t size, growth;
   int32_t angle, spin;
 };

@@ -32,7 +32,9 @@ constexpr int32_t kSpace = 32;
 
 bool Hardware() { return activeRenderer != RENDERER_SOFTWARE; }
 
-uint8_t* AreaEnd() { return menuDisplay && menuDisplay->packetArea ? menuDisplay->packetArea + kMenuPacketAreaSize : nullptr; }
+uint8_t* AreaEnd() {
+  return menuDisplay && menuDisplay->packetArea ? menuDisplay->packetArea + kMenuPacketAreaSize : nullptr;
+}
 
 struct Glyph {
   GlyphRect rect;
@@ -78,9 +80,12 @@ void GlyphQuad(int32_t entry, const Glyph& g, int32_t x, int32_t y, int32_t top,
   const uint16_t clut = g.mode == 1 ? MakeClutWord(g.clutX, g.clutY) : 0;
   const int32_t px[4] = {x, x + w, x, x + w}, py[4] = {y, y, y + h, y + h};
   const int32_t tu[4] = {u, u + w, u, u + w}, tv[4] = {v, v, v + h, v + h};
-  auto texel = [&](int i) { return static_cast<uint32_t>(std::min(tu[i], 255)) | static_cast<uint32_t>(std::min(tv[i], 255)) << 8; };
+  auto texel = [&](int i) {
+    return static_cast<uint32_t>(std::min(tu[i], 255)) | static_cast<uint32_t>(std::min(tv[i], 255)) << 8;
+  };
   if (!shaded) {
-    PutPacketHeader(p, r * top / 128, gr * top / 128, b * top / 128, static_cast<uint8_t>(kFlatTexturedQuad | (semi ? kSemi : 0)));
+    PutPacketHeader(p, r * top / 128, gr * top / 128, b * top / 128,
+                    static_cast<uint8_t>(kFlatTexturedQuad | (semi ? kSemi : 0)));
     for (int i = 0; i < 4; ++i) {
       PutPacketPoint(p, 8 + 8 * i, px[i], py[i]);
       uint32_t t = texel(i);
@@ -261,7 +266,9 @@ void DrawBox(int32_t x, int32_t y, int32_t w, int32_t h, int32_t grey, int32_t b
   Quad(entry, {x, y, k, k, k}, {x + w, y, k, k, k}, {x, y + h, k, k, k}, {x + w, y + h, k, k, k}, true, false);
   if (bd > 0) {
     const Corner in[4] = {{x, y, k, k, k}, {x + w, y, k, k, k}, {x, y + h, k, k, k}, {x + w, y + h, k, k, k}};
-    const Corner out[4] = {{x - bd, y - bd, 0, 0, 0}, {x + w + bd, y - bd, 0, 0, 0}, {x - bd, y + h + bd, 0, 0, 0},
+    const Corner out[4] = {{x - bd, y - bd, 0, 0, 0},
+                           {x + w + bd, y - bd, 0, 0, 0},
+                           {x - bd, y + h + bd, 0, 0, 0},
                            {x + w + bd, y + h + bd, 0, 0, 0}};
     Quad(entry, out[0], out[1], in[0], in[1], true, true);  // top
     Quad(entry, out[0], in[0], out[2], in[2], true, true);  // left

@@ -7,9 +7,10 @@
 
 #include "game/frontend/best_times.h"
 #include "game/frontend/console_front_end.h"
-#include "game/frontend/menu_kit.h"
 #include "game/frontend/front_end.h"
+#include "game/frontend/menu_kit.h"
 #include "game/frontend/startup_data.h"
+#include "game/shell/picture.h"
 #include "game/shell/shell_utilities.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
@@ -20,11 +21,10 @@
 #include "port/console_graphics.h"
 #include "port/console_maths.h"
 #include "port/console_pads.h"
-#include "port/renderer.h"
-#include "game/shell/picture.h"
 #include "port/file_access.h"
 #include "port/input_mapping.h"
 #include "port/packet_arena.h"
+#include "port/renderer.h"
 #include "port/video_memory.h"
 
 SaveSlot saveSlots[kSaveSlotCount];
@@ -405,13 +405,23 @@ void InitMenuDisplay() {
 
 // ---- The keyed option block ----
 
-const OptionKey optionKeys[kOptionKeyCount + 1] = {
-    {"scx", 4, &screenOffsetX},    {"scy", 4, &screenOffsetY},      {"fxv", 4, &effectsVolume},
-    {"msv", 4, &musicVolume},      {"cdm", 4, &musicOrder},         {"lng", 4, &language},
-    {"blp", 960, trackRecords},    {"hin", 4, &recordsExtra},       {"cl1", 12, &axisSetups[0]},
-    {"cl2", 12, &axisSetups[1]},   {"cl3", 12, &axisSetups[2]},     {"cl4", 12, &axisSetups[3]},
-    {"tr1", 512, switchProgress},  {"tr2", 568, switchProgress + 128}, {"po1", 16, vehicleRoster},
-    {"po2", 16, vehicleRosterIndex}, {"", 0, nullptr}};
+const OptionKey optionKeys[kOptionKeyCount + 1] = {{"scx", 4, &screenOffsetX},
+                                                   {"scy", 4, &screenOffsetY},
+                                                   {"fxv", 4, &effectsVolume},
+                                                   {"msv", 4, &musicVolume},
+                                                   {"cdm", 4, &musicOrder},
+                                                   {"lng", 4, &language},
+                                                   {"blp", 960, trackRecords},
+                                                   {"hin", 4, &recordsExtra},
+                                                   {"cl1", 12, &axisSetups[0]},
+                                                   {"cl2", 12, &axisSetups[1]},
+                                                   {"cl3", 12, &axisSetups[2]},
+                                                   {"cl4", 12, &axisSetups[3]},
+                                                   {"tr1", 512, switchProgress},
+                                                   {"tr2", 568, switchProgress + 128},
+                                                   {"po1", 16, vehicleRoster},
+                                                   {"po2", 16, vehicleRosterIndex},
+                                                   {"", 0, nullptr}};
 
 size_t WriteOptionBlock(uint8_t* out, size_t capacity) {
   size_t at = 0;
@@ -439,12 +449,12 @@ size_t PackOptionBlock() {
 const char* saveScreenMessage = "";
 
 namespace {
-LanguageTexts kSelectHint = {"PLEASE SELECT A SLOT / ESC TO EXIT", "ShLhCTIONNER PARTIE",
-                             "BITTE WfHLEN SIE EINEN SPIELSTAND",   "SELECCIONAR JUEGO GUARDADO",
-                             "SELEZIONA GIOCO SALVATO",             "SELECCIONE JOGO GRAVADO"};
-LanguageTexts kConfirmHint = {"PRESS ENTER TO CONFIRM",      "APPUYER SUR ENTRhE POUR CONFIRMER",
-                              "EINGABETASTE ZUM BESTfTIGEN DRyCKEN", "PULSA INTRO PARA CONFIRMAR",
-                              "PREMI INVIO PER CONFERMARE",  "PRIMA ENTER PARA CONFIRMAR"};
+LanguageTexts kSelectHint = {
+    "PLEASE SELECT A SLOT / ESC TO EXIT", "ShLhCTIONNER PARTIE",     "BITTE WfHLEN SIE EINEN SPIELSTAND",
+    "SELECCIONAR JUEGO GUARDADO",         "SELEZIONA GIOCO SALVATO", "SELECCIONE JOGO GRAVADO"};
+LanguageTexts kConfirmHint = {
+    "PRESS ENTER TO CONFIRM",     "APPUYER SUR ENTRhE POUR CONFIRMER", "EINGABETASTE ZUM BESTfTIGEN DRyCKEN",
+    "PULSA INTRO PARA CONFIRMAR", "PREMI INVIO PER CONFERMARE",        "PRIMA ENTER PARA CONFIRMAR"};
 
 const char* InLanguage(LanguageTexts& texts) { return texts[language >= 0 && language < languageCount ? language : 0]; }
 

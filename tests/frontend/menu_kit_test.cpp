@@ -56,28 +56,29 @@ TEST_F(MenuKitTest, GlyphAdvanceZoomAndStyleTable) {
     size_t entry0, entry2;  // packets in entry 0 (copies) and in the caller's entry (the glyph)
     int32_t copyColour;     // red of the first copy
   } cases[] = {
-      {RENDERER_D3D, 0, 1, ' ', 2, 8, 0, 0, -1},                // a space: 8 proportional ...
-      {RENDERER_D3D, 0, 0, ' ', -3, 15, 0, 0, -1},              // ... 15 fixed, whatever the style
-      {RENDERER_D3D, 0, 1, 'A', 0, kCell - 1 + 3, 0, 1, -1},    // solid only
+      {RENDERER_D3D, 0, 1, ' ', 2, 8, 0, 0, -1},              // a space: 8 proportional ...
+      {RENDERER_D3D, 0, 0, ' ', -3, 15, 0, 0, -1},            // ... 15 fixed, whatever the style
+      {RENDERER_D3D, 0, 1, 'A', 0, kCell - 1 + 3, 0, 1, -1},  // solid only
       {RENDERER_D3D, 0, 0, 'A', 0, 15, 0, 1, -1},
-      {RENDERER_D3D, 0, 1, 'A', 2, kCell - 1 + 3, 1, 1, 0},     // a black shadow
-      {RENDERER_SOFTWARE, 0, 1, 'A', 2, kCell - 1 + 3, 0, 1, -1},  // no shadow with software
-      {RENDERER_D3D, 0, 1, 'A', 5, kSmallFontCell - 1 + 1, 1, 1, 0},  // small font, spacing 1
+      {RENDERER_D3D, 0, 1, 'A', 2, kCell - 1 + 3, 1, 1, 0},                 // a black shadow
+      {RENDERER_SOFTWARE, 0, 1, 'A', 2, kCell - 1 + 3, 0, 1, -1},           // no shadow with software
+      {RENDERER_D3D, 0, 1, 'A', 5, kSmallFontCell - 1 + 1, 1, 1, 0},        // small font, spacing 1
       {RENDERER_D3D, 0, 1, 'A', -1, kCell - 1 + 3, 8, 0, (16 * 200) >> 7},  // the glow
       {RENDERER_D3D, 10, 1, 'A', 0, kCell - 1 + 3, 8, 0, (18 * 200) >> 7},  // zoom: glow at 28 - z
       {RENDERER_D3D, 27, 1, 'A', 0, kCell - 1 + 3, 8, 0, (1 * 200) >> 7},
-      {RENDERER_D3D, 28, 1, 'A', 0, 0, 0, 0, -1},               // nothing from 28 on
+      {RENDERER_D3D, 28, 1, 'A', 0, 0, 0, 0, -1},  // nothing from 28 on
       {RENDERER_D3D, 40, 1, 'A', 2, 0, 0, 0, -1},
-      {RENDERER_D3D, 0, 1, -2 & 255, 0, 0, 0, 0, -1},           // no glyph for the code
+      {RENDERER_D3D, 0, 1, -2 & 255, 0, 0, 0, 0, -1},  // no glyph for the code
       {RENDERER_D3D, 0, 1, 10, 0, 0, 0, 0, -1},
-      {RENDERER_D3D, 0, 1, 1, 0, 15 + 3, 0, 1, -1},             // a pad icon
+      {RENDERER_D3D, 0, 1, 1, 0, 15 + 3, 0, 1, -1},  // a pad icon
   };
   for (const Case& c : cases) {
     Clear();
     activeRenderer = c.renderer;
     menuZoom = c.zoom;
     menuProportional = c.proportional;
-    EXPECT_EQ(DrawFontGlyph(2, 100, 100, c.code, 200, 100, 50, c.style), c.advance) << c.code << " style " << c.style << " zoom " << c.zoom;
+    EXPECT_EQ(DrawFontGlyph(2, 100, 100, c.code, 200, 100, 50, c.style), c.advance)
+        << c.code << " style " << c.style << " zoom " << c.zoom;
     const auto copies = Entry(0), glyph = Entry(2);
     EXPECT_EQ(copies.size(), c.entry0) << c.code << " style " << c.style << " zoom " << c.zoom;
     EXPECT_EQ(glyph.size(), c.entry2) << c.code << " style " << c.style << " zoom " << c.zoom;
@@ -107,7 +108,8 @@ TEST_F(MenuKitTest, GlowCopiesSurroundTheGlyphAndAreOpaqueOnlyWithSoftware) {
     // Offsets of the zoom (5) on each side, the glyph's own place left out.
     for (int dx : {-5, 0, 5})
       for (int dy : {-5, 0, 5})
-        if (dx || dy) EXPECT_NE(std::find(corners.begin(), corners.end(), std::make_pair(100 + dx, 100 + dy)), corners.end());
+        if (dx || dy)
+          EXPECT_NE(std::find(corners.begin(), corners.end(), std::make_pair(100 + dx, 100 + dy)), corners.end());
   }
   menuZoom = 0;
 }
@@ -129,7 +131,11 @@ TEST_F(MenuKitTest, CopiesOffTheScreenStopTheRestAndTheGlyphIsLeftOut) {
 TEST_F(MenuKitTest, TextWidthCentringAndButtonHints) {
   const int32_t a = kCell - 1 + 3, i = kCell / 2 + 3;
   EXPECT_EQ(FontTextWidth("AI A", 0), a + i + 8 + a);
-  EXPECT_EQ(FontTextWidth("\x01" "A", 0), 15 + 3 + a) << "icons count their own width";
+  EXPECT_EQ(FontTextWidth("\x01"
+                          "A",
+                          0),
+            15 + 3 + a)
+      << "icons count their own width";
   PrintFontText(1, -1, 50, "AA", 128, 128, 128, 0);
   const auto glyphs = Entry(1);
   ASSERT_EQ(glyphs.size(), 2u);
@@ -264,7 +270,7 @@ TEST_F(MenuKitTest, TimImagesAreUploadedOnlyWhenEveryBlockIsWhole) {
     size_t cut;  // bytes taken off the end
     int32_t result;
     size_t uploaded;
-  } cases[] = {{&withClut, 0, 1, 2}, {&plain, 0, 1, 1}, {&mode3, 0, 0, 0}, {&outside, 0, 0, 0},
+  } cases[] = {{&withClut, 0, 1, 2},  {&plain, 0, 1, 1},    {&mode3, 0, 0, 0}, {&outside, 0, 0, 0},
                {&longBlock, 0, 0, 0}, {&withClut, 2, 0, 0}, {&plain, 40, 0, 0}};
   for (const Case& c : cases) {
     uploads.clear();

@@ -12,8 +12,8 @@
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
 #include "host/drivers/headless/headless.h"
-#include "port/config_files.h"
 #include "host/win/input_script.h"
+#include "port/config_files.h"
 #include "port/frame_timing.h"
 #include "port/input_mapping.h"
 #include "port/video_memory.h"
@@ -252,7 +252,9 @@ TEST_F(SlotScreenTest, SaveNamesTheSlotAsksToConfirmWritesTheFileAndStays) {
   effectsVolume = 144;
   language = 3;
   // Down to slot 2, Enter, "AB", Enter, Enter to confirm; the screen stays until Esc.
-  EXPECT_EQ(Run(1, std::string("tap 208\nframes 2\ntap 28\nframes 2\n") + kTypeAB + "tap 28\nframes 2\ntap 28\nframes 4\n"), 0);
+  EXPECT_EQ(
+      Run(1, std::string("tap 208\nframes 2\ntap 28\nframes 2\n") + kTypeAB + "tap 28\nframes 2\ntap 28\nframes 4\n"),
+      0);
   const std::string file = TempFolder::Read("savedata/savedata.dat");
   ASSERT_EQ(file.size(), 17344u);
   EXPECT_EQ(Name(file, 1), "AB") << "the name as typed, without the entry's cursor";
@@ -283,9 +285,10 @@ TEST_F(SlotScreenTest, LoadTakesOnlyAUsedSlotAndLeavesAtOnce) {
   EXPECT_EQ(language, 0);
   // Down to slot 3, Enter asks, Esc cancels, Enter and Enter load; the screen leaves at once.
   std::string error;
-  ASSERT_TRUE(HostStartInputScript("frames 4\ntap 208\nframes 2\ntap 208\nframes 2\ntap 208\nframes 2\n"
-                                   "tap 28\nframes 2\ntap 1\nframes 2\ntap 28\nframes 2\ntap 28\nframes 4\n",
-                                   &error))
+  ASSERT_TRUE(
+      HostStartInputScript("frames 4\ntap 208\nframes 2\ntap 208\nframes 2\ntap 208\nframes 2\n"
+                           "tap 28\nframes 2\ntap 1\nframes 2\ntap 28\nframes 2\ntap 28\nframes 4\n",
+                           &error))
       << error;
   EXPECT_EQ(RaceSaveScreen(0), 1);
   EXPECT_EQ(gameInProgress, 1);
