@@ -491,3 +491,12 @@ void ResetNetworkPagesState() {
   scriptRacersSeen = 0;
   scriptEnterDownAt = 0;
 }
+
+void DrawPlayersScreen() {
+  // PLACEHOLDER(DrawPlayersScreen)
+}
+
+void SessionListInput() {
+  // PLACEHOLDER(SessionListInput)
+  menuExitCode = 1;
+}

@@ -72,3 +72,8 @@ enum NetworkPageTextId {
 };
 
 void ResetNetworkPagesState();
+
+// The console-style network screens: the panels drawn over the players page (console screen 1) and
+// the input of the session list (console screen 14).
+void DrawPlayersScreen();
+void SessionListInput();
