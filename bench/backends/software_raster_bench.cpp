@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -73,9 +74,27 @@ RasterVertex V(int x, int y, int u, int v, int shade) {
   return r;
 }
 
-// One full-target quad in a span mode, as RenderScene draws it; pixels per second.
+// Pixels per second of a plain 16-bit fill of `pixels` pixels, measured on the spot so that a
+// span mode's rate can be set against it in the same run.
+double PlainFillRate(uint16_t* pixels, size_t count) {
+  using Clock = std::chrono::steady_clock;
+  double best = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    const auto start = Clock::now();
+    for (int i = 0; i < 20; ++i) {
+      std::fill_n(pixels, count, uint16_t(i + round));
+      benchmark::ClobberMemory();
+    }
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count() / 20);
+  }
+  return double(count) / best;
+}
+
+// One full-target quad in a span mode, as RenderScene draws it; pixels per second, and the rate as
+// a fraction of a plain 16-bit fill of the same area ("of fill").
 void FillMode(benchmark::State& state, uint32_t flags) {
   Setup s(640, 480);
+  const double fillRate = PlainFillRate(s.back.data(), s.back.size());
   const uintptr_t shade = reinterpret_cast<uintptr_t>(gTextures.ShadeTables);
   std::vector<RasterVertex> quad = {V(0, 0, 0, 0, 31), V(640, 0, 255, 10, 12), V(640, 480, 240, 250, 20), V(0, 480, 5, 255, 31)};
   const uint8_t* page = gTextures.TexturePageCache[3];
@@ -91,6 +110,8 @@ void FillMode(benchmark::State& state, uint32_t flags) {
     benchmark::ClobberMemory();
   }
   state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * 640 * 480 / 1e6, benchmark::Counter::kIsRate);
+  state.counters["of fill"] =
+      benchmark::Counter(double(state.iterations()) * 640 * 480 / fillRate, benchmark::Counter::kIsRate);
 }
 
 // Lines: 480 horizontal lines of 640 pixels.
@@ -119,9 +140,10 @@ void PlainFill(benchmark::State& state) {
   state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * w * h / 1e6, benchmark::Counter::kIsRate);
 }
 
-void Frame(benchmark::State& state) {
-  Setup s(int(state.range(0)), int(state.range(1)));
-  const FramePackets frame;
+// The race-like frame at a display size (range 0 and 1) with range 2 packets.
+void DrawFrames(benchmark::State& state, int width, int height, int packets) {
+  Setup s(width, height);
+  const FramePackets frame(packets);
   std::vector<std::vector<uint8_t>> work = frame.packets;
   RendererEntryPoints e{};
   e.DrawGouraudTexture4 = DrawGouraudTexture4;
@@ -136,7 +158,14 @@ void Frame(benchmark::State& state) {
   }
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["packets"] = double(frame.packets.size());
+  state.counters["us/packet"] = benchmark::Counter(double(state.iterations()) * double(frame.packets.size()) / 1e6,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void Frame(benchmark::State& state) { DrawFrames(state, int(state.range(0)), int(state.range(1)), FramePackets::DEFAULT_PACKETS); }
+
+// Packets per frame at 640 x 480: the time per packet as the frame grows.
+void FramePacketScaling(benchmark::State& state) { DrawFrames(state, 640, 480, int(state.range(0))); }
 
 // The MMX fillers against the plain ones on the same primitives, one benchmark per mode, variant
 // and shape: a quad over the whole 640 x 480 target (spans of 640 pixels), or 3000 small triangles
@@ -233,5 +262,6 @@ BENCHMARK_CAPTURE(FillMode, mode0_flat, 0u)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FillLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainFill)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
 BENCHMARK(Frame)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond);
+BENCHMARK(FramePacketScaling)->Arg(1000)->Arg(3442)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
