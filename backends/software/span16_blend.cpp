@@ -131,6 +131,6 @@ void RectTexClutWrap16(const SpanArgs& a) { ScanRect16<RectPixel::ClutWrap>(a); 
 void RectTexDirectWrap16(const SpanArgs& a) { ScanRect16<RectPixel::DirectWrap>(a); }
 
 // Mode 36: the line of the low 16 bits of colourOrMask.
-void DrawLine16(const SpanArgs& a) { DrawLineOf<uint16_t>(static_cast<uint16_t>(a.colourOrMask)); }
+void DrawLine16(const SpanArgs& a) { DrawLineOf<uint16_t>(a, static_cast<uint16_t>(a.colourOrMask)); }
 
 void PlotPoints16(const PlotPoint* points, int count) { PlotPointsOf<uint16_t>(points, count); }

@@ -11,6 +11,7 @@
 #include "backends/common/backend_interface.h"
 #include "backends/software/batch.h"
 #include "backends/software/raster.h"
+#include "backends/software/render_bands.h"
 #include "backends/software/software_backend.h"
 #include "backends/software/texture_store.h"
 #include "bench/backends/race_frame.h"
@@ -140,9 +141,12 @@ void PlainFill(benchmark::State& state) {
   state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * w * h / 1e6, benchmark::Counter::kIsRate);
 }
 
-// The race-like frame at a display size (range 0 and 1) with range 2 packets.
-void DrawFrames(benchmark::State& state, int width, int height, int packets) {
+// The race-like frame at a display size with `packets` packets, on `threads` drawing threads (1 the
+// single-thread path, 0 one per core).
+void DrawFrames(benchmark::State& state, int width, int height, int packets, int threads) {
   Setup s(width, height);
+  StartRenderBands(threads > 0 ? threads : RenderThreadsFromSetting());
+  state.counters["threads"] = RenderBandThreads();
   const FramePackets frame(packets);
   std::vector<std::vector<uint8_t>> work = frame.packets;
   RendererEntryPoints e{};
@@ -162,10 +166,33 @@ void DrawFrames(benchmark::State& state, int width, int height, int packets) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void Frame(benchmark::State& state) { DrawFrames(state, int(state.range(0)), int(state.range(1)), FramePackets::DEFAULT_PACKETS); }
+// The packet side alone (clip, scale, batch) of the race-like frame at 640 x 480: the part of a
+// frame that stays on one thread.
+void FramePacketsOnly(benchmark::State& state) {
+  Setup s(640, 480);
+  const FramePackets frame;
+  std::vector<std::vector<uint8_t>> work = frame.packets;
+  RendererEntryPoints e{};
+  e.DrawGouraudTexture4 = DrawGouraudTexture4;
+  e.DrawGouraudTexture = DrawGouraudTexture;
+  e.DrawGouraud = DrawGouraud;
+  e.DrawLineFlat2 = DrawLineFlat2;
+  e.DrawTile = DrawTile;
+  for (auto _ : state) {
+    DrawRaceFrame(frame, work, e);
+    gBatch.batchCount = 0;
+    benchmark::ClobberMemory();
+  }
+}
 
-// Packets per frame at 640 x 480: the time per packet as the frame grows.
-void FramePacketScaling(benchmark::State& state) { DrawFrames(state, 640, 480, int(state.range(0))); }
+// Width, height, drawing threads.
+void Frame(benchmark::State& state) {
+  DrawFrames(state, int(state.range(0)), int(state.range(1)), FramePackets::DEFAULT_PACKETS, int(state.range(2)));
+}
+
+// Packets per frame at 640 x 480 (range 0), drawing threads (range 1): the time per packet as the
+// frame grows.
+void FramePacketScaling(benchmark::State& state) { DrawFrames(state, 640, 480, int(state.range(0)), int(state.range(1))); }
 
 // The MMX fillers against the plain ones on the same primitives, one benchmark per mode, variant
 // and shape: a quad over the whole 640 x 480 target (spans of 640 pixels), or 3000 small triangles
@@ -261,7 +288,13 @@ BENCHMARK_CAPTURE(FillMode, mode22_tex_half_key, FLAGS_TEX_HALF_KEY)->Unit(bench
 BENCHMARK_CAPTURE(FillMode, mode0_flat, 0u)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FillLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainFill)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
-BENCHMARK(Frame)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond);
-BENCHMARK(FramePacketScaling)->Arg(1000)->Arg(3442)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Frame)
+    ->ArgsProduct({{640}, {480}, {1, 0}})
+    ->ArgsProduct({{1024}, {768}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(FramePacketScaling)->ArgsProduct({{1000, 3442, 10000, 30000}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FramePacketsOnly)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
