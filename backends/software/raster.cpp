@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "backends/software/span_wide.h"
+
 RasterState gRaster;
 
 void ResetRaster() {
@@ -11,6 +13,35 @@ void ResetRaster() {
   gRaster.shortSpanLimit = 10;
   // Never unset: until a target is chosen the plain 16-bit table is current.
   gRaster.spanTable = &SpanTable16;
+  SetWideSpanLevel(WIDE_SPANS_AVX2);
+  gRaster.wideSpanMinimum = WIDE_SPAN_MINIMUM;
+}
+
+void SetWideSpanMinimum(int32_t pixels) { gRaster.wideSpanMinimum = pixels < 1 ? 1 : pixels; }
+
+void SetShadeFormula(const uint16_t* tables, int32_t rShift, int32_t gShift, int32_t bShift) {
+  const int32_t shifts[3] = {rShift, gShift, bShift};
+  gRaster.shadeFormula = ShadeFormula{};
+  for (int32_t sh : shifts)
+    if (sh < 0 || sh > 11) return;
+  gRaster.shadeFormula = ShadeFormula{tables, {rShift, gShift, bShift}};
+}
+
+const ShadeFormula* ShadeFormulaOf(uintptr_t shade) {
+  const ShadeFormula& f = gRaster.shadeFormula;
+  return f.tables != nullptr && reinterpret_cast<uintptr_t>(f.tables) == shade ? &f : nullptr;
+}
+
+int SetWideSpanLevel(int level) {
+  gRaster.wideSpans = nullptr;
+  if (level >= WIDE_SPANS_AVX2 && (gRaster.wideSpans = WideSpansAvx2()) != nullptr) return WIDE_SPANS_AVX2;
+  if (level >= WIDE_SPANS_SSE2 && (gRaster.wideSpans = WideSpansSse2()) != nullptr) return WIDE_SPANS_SSE2;
+  return WIDE_SPANS_PLAIN;
+}
+
+int WideSpanLevel() {
+  if (gRaster.wideSpans == nullptr) return WIDE_SPANS_PLAIN;
+  return gRaster.wideSpans == WideSpansAvx2() ? WIDE_SPANS_AVX2 : WIDE_SPANS_SSE2;
 }
 
 namespace {

@@ -65,17 +65,46 @@ struct RasterTargetState {
   int32_t clipLeft, clipRight, clipTop, clipBottom;
 };
 
+// Shade tables known to hold floor(s * n / 31) at each channel's shift (0..11) in entry s * 32 + n,
+// as InitGouraud builds them: the wide span routines compute those entries instead of reading
+// them. Null when no such tables are known.
+struct ShadeFormula {
+  const uint16_t* tables;
+  int32_t shift[3];
+};
+
+struct WideSpanSet;
+
 struct RasterState {
   RasterTargetState RasterTarget;
   int32_t spanVariant;     // 0 plain, 1 MMX; takes effect at the next SetRasterTarget
   int32_t shortSpanLimit;  // spans up to this length take the short routine
   const SpanTable* spanTable;
   RasterScan scan;  // the calling thread's, all rows
+  ShadeFormula shadeFormula;
+  const WideSpanSet* wideSpans;  // the wide span routines in use, or null for the plain ones
+  int32_t wideSpanMinimum;       // shorter spans take the plain routines (their set-up costs less)
 };
 extern RasterState gRaster;
 
-// Back to the state at load: no target, plain 16-bit table, short-span limit 10.
+// Back to the state at load: no target, plain 16-bit table, short-span limit 10, the widest
+// span routines of the processor, no shade formula.
 void ResetRaster();
+
+// Names the tables of the shade formula (null: none); shifts outside 0..11 name none.
+void SetShadeFormula(const uint16_t* tables, int32_t rShift, int32_t gShift, int32_t bShift);
+// The formula's shifts when `shade` is the address of the formula's tables, else null.
+const ShadeFormula* ShadeFormulaOf(uintptr_t shade);
+
+// Span routines of the 16-bit modes 1, 4, 5, 6, 7 and 22: 0 plain, 1 SSE2 (4 pixels a step),
+// 2 AVX2 (8 pixels a step). A level the build or the processor lacks takes the widest below it.
+// Returns the level in use.
+inline constexpr int WIDE_SPANS_PLAIN = 0, WIDE_SPANS_SSE2 = 1, WIDE_SPANS_AVX2 = 2;
+int SetWideSpanLevel(int level);
+int WideSpanLevel();
+// Spans shorter than `pixels` take the plain routines at every level (at least 1).
+inline constexpr int32_t WIDE_SPAN_MINIMUM = 16;
+void SetWideSpanMinimum(int32_t pixels);
 
 // Draws one primitive on the calling thread with the library's own scan state, all rows.
 void RasterDrawPrimitive(const RasterVertex* list, int count, const uint8_t* page, uintptr_t shade,

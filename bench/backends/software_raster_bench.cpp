@@ -93,8 +93,14 @@ double PlainFillRate(uint16_t* pixels, size_t count) {
 
 // One full-target quad in a span mode, as RenderScene draws it; pixels per second, and the rate as
 // a fraction of a plain 16-bit fill of the same area ("of fill").
-void FillMode(benchmark::State& state, uint32_t flags) {
+// `level` picks the span routines (plain, SSE2, AVX2; -1 the widest the processor has).
+void FillMode(benchmark::State& state, uint32_t flags, int level = -1) {
   Setup s(640, 480);
+  if (level >= 0 && SetWideSpanLevel(level) != level) {
+    state.SkipWithError("span level not available");
+    return;
+  }
+  state.counters["level"] = WideSpanLevel();
   const double fillRate = PlainFillRate(s.back.data(), s.back.size());
   const uintptr_t shade = reinterpret_cast<uintptr_t>(gTextures.ShadeTables);
   std::vector<RasterVertex> quad = {V(0, 0, 0, 0, 31), V(640, 0, 255, 10, 12), V(640, 480, 240, 250, 20), V(0, 480, 5, 255, 31)};
@@ -143,8 +149,15 @@ void PlainFill(benchmark::State& state) {
 
 // The race-like frame at a display size with `packets` packets, on `threads` drawing threads (1 the
 // single-thread path, 0 one per core).
-void DrawFrames(benchmark::State& state, int width, int height, int packets, int threads) {
+void DrawFrames(benchmark::State& state, int width, int height, int packets, int threads, int level = -1,
+                int32_t wideMinimum = 0) {
   Setup s(width, height);
+  if (wideMinimum > 0) SetWideSpanMinimum(wideMinimum);
+  if (level >= 0 && SetWideSpanLevel(level) != level) {
+    state.SkipWithError("span level not available");
+    return;
+  }
+  state.counters["level"] = WideSpanLevel();
   StartRenderBands(threads > 0 ? threads : RenderThreadsFromSetting());
   state.counters["threads"] = RenderBandThreads();
   const FramePackets frame(packets);
@@ -188,6 +201,13 @@ void FramePacketsOnly(benchmark::State& state) {
 // Width, height, drawing threads.
 void Frame(benchmark::State& state) {
   DrawFrames(state, int(state.range(0)), int(state.range(1)), FramePackets::DEFAULT_PACKETS, int(state.range(2)));
+}
+
+// The frame at 640 x 480 on one thread with the span routines of a level (range 0).
+// Range 1: the shortest span the wide routines take.
+void FrameSpanLevel(benchmark::State& state) {
+  DrawFrames(state, 640, 480, FramePackets::DEFAULT_PACKETS, 1, int(state.range(0)), int32_t(state.range(1)));
+  state.counters["minimum"] = double(state.range(1));
 }
 
 // Packets per frame at 640 x 480 (range 0), drawing threads (range 1): the time per packet as the
@@ -282,7 +302,15 @@ SPAN_VARIANT_PAIR(mode5_lit_tex8_quad, 5u, true, Shape::FullQuad);
 SPAN_VARIANT_PAIR(mode5_lit_tex8_tris, 5u, true, Shape::SmallTriangles);
 
 BENCHMARK_CAPTURE(FillMode, mode4_gouraud, FLAGS_GOURAUD)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode4_gouraud_plain, FLAGS_GOURAUD, WIDE_SPANS_PLAIN)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode4_gouraud_sse2, FLAGS_GOURAUD, WIDE_SPANS_SSE2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode7_gouraud_tex_key_plain, FLAGS_GOURAUD_TEX_KEY, WIDE_SPANS_PLAIN)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode7_gouraud_tex_key_sse2, FLAGS_GOURAUD_TEX_KEY, WIDE_SPANS_SSE2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode22_tex_half_key_plain, FLAGS_TEX_HALF_KEY, WIDE_SPANS_PLAIN)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode22_tex_half_key_sse2, FLAGS_TEX_HALF_KEY, WIDE_SPANS_SSE2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FillMode, mode6_tex_clut_key, FLAGS_TEX_CLUT_KEY)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode6_tex_clut_key_plain, FLAGS_TEX_CLUT_KEY, WIDE_SPANS_PLAIN)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode6_tex_clut_key_sse2, FLAGS_TEX_CLUT_KEY, WIDE_SPANS_SSE2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FillMode, mode7_gouraud_tex_key, FLAGS_GOURAUD_TEX_KEY)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FillMode, mode22_tex_half_key, FLAGS_TEX_HALF_KEY)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FillMode, mode0_flat, 0u)->Unit(benchmark::kMicrosecond);
@@ -295,6 +323,9 @@ BENCHMARK(Frame)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 BENCHMARK(FramePacketScaling)->ArgsProduct({{1000, 3442, 10000, 30000}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FrameSpanLevel)
+    ->ArgsProduct({{WIDE_SPANS_PLAIN, WIDE_SPANS_SSE2, WIDE_SPANS_AVX2}, {1, 8, 16, 32}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(FramePacketsOnly)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -142,13 +142,15 @@ TEST(SwrasterModule, ExportsEveryEntryPoint) {
 // The plain span variant (the game's) and the MMX one draw the same frame: its textured polygons
 // sample one texel and its shades are flat. So do one drawing thread, three, and one per core
 // (the setting unset).
-class SwrasterModuleFrame : public ::testing::TestWithParam<std::tuple<int32_t, const char*>> {};
+// Parameters: span variant, drawing threads (0: the setting unset).
+class SwrasterModuleFrame : public ::testing::TestWithParam<std::tuple<int32_t, int>> {};
 INSTANTIATE_TEST_SUITE_P(SpanVariantsAndThreads, SwrasterModuleFrame,
-                         ::testing::Combine(::testing::Values(0, 1), ::testing::Values("1", "3", "")));
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Values(1, 3, 0)));
 
 TEST_P(SwrasterModuleFrame, MatchesTheReferencePicture) {
   const auto [variant, threads] = GetParam();
-  ::setenv("DUNEX_RASTER_THREADS", threads, 1);
+  if (threads > 0) ::setenv("DUNEX_RASTER_THREADS", std::to_string(threads).c_str(), 1);
+  else ::unsetenv("DUNEX_RASTER_THREADS");
   Module m;
   ASSERT_NE(m.handle, nullptr) << dlerror();
   const RendererEntryPoints& ep = m.ep;
