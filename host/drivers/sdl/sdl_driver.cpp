@@ -469,6 +469,10 @@ void StopAtExit() { HostSdlStop(); }
 // library's allocations, and those whose stack cannot be followed past the allocator (system
 // libraries built without frame pointers; code of this project always has them).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libasan.so\n"; }
+// The checker's walk of dynamic thread-local blocks crashes its tracer once the OpenGL driver of
+// the 3D back-ends has been loaded and the back-end libraries unloaded again in the process, so
+// thread-local storage is not taken as a root: a block held only from there is reported, not missed.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
 #endif
 
 bool HostSdlStart(std::string* why) {
