@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/frontend/console_front_end.h"
 #include "game/frontend/front_end_layout.h"
 #include "game/frontend/front_end_pages.h"
 #include "game/frontend/menu_kit.h"
@@ -498,6 +499,7 @@ void ResetFrontEndState() {
   ResetFrontEndPagesState();
   ResetSaveSlotsState();
   ResetMenuKitState();
+  ResetConsoleFrontEndState();
   ResetPauseMenuState();
   ResetEndOfRaceDialogsState();
 }

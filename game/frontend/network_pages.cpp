@@ -26,3 +26,12 @@ int32_t NetworkPageTransition(int32_t page) {
   // PLACEHOLDER(NetworkPageTransition)
   return page == 11 ? 1 : 11;
 }
+
+void DrawPlayersScreen() {
+  // PLACEHOLDER(DrawPlayersScreen)
+}
+
+void SessionListInput() {
+  // PLACEHOLDER(SessionListInput)
+  menuExitCode = 1;
+}

@@ -12,7 +12,12 @@
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
 #include "host/drivers/headless/headless.h"
+#include "host/win/input_script.h"
 #include "port/config_files.h"
+#include "port/frame_timing.h"
+#include "port/input_mapping.h"
+#include "port/video_memory.h"
+#include "tests/support/game_devices.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -198,5 +203,142 @@ TEST_F(SaveSlotsTest, LoadingMergesTheBetterOldTimes) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(trackRecords[3].races[i].time, c.want[i]) << i;
     EXPECT_EQ(trackRecords[3].bestLap.time, 40u) << "the old best lap is the better one";
   }
+}
+}  // namespace
+
+namespace {
+// The slot screen with the devices WinMain brings up (display, keyboard) and the PC front end on the
+// display, so nothing goes to a back-end; the player is a script of keys on the clock.
+class SlotScreenTest : public SaveSlotsTest {
+ protected:
+  void SetUp() override {
+    SaveSlotsTest::SetUp();
+    HeadlessCatchExit();
+    UseOwnHostFiles(folder.path());
+    BringUpDisplay();
+    BringUpInput();
+    BringUpVideoMemory();
+    ResetTickBase();
+    std::memset(&fixedKeys, 0, sizeof fixedKeys);
+    ASSERT_EQ(LoadSaveData(), 1);
+  }
+  void TearDown() override {
+    HostInputScriptReset();
+    ReleaseGameDevices();
+    HeadlessCatchExit(false);
+    SaveSlotsTest::TearDown();
+  }
+  // Runs the screen in `mode` with the player's keys; what it returned.
+  int32_t Run(int32_t mode, const std::string& keys) {
+    std::string error;
+    EXPECT_TRUE(HostStartInputScript("frames 4\n" + keys + "\nframes 4\ntap 1\n", &error)) << error;
+    const int32_t result = RaceSaveScreen(mode);
+    EXPECT_EQ(useDisplayScale, 0);
+    // The screen leaves on the key going down; what is left of the script is that key's release.
+    EXPECT_LE(HostInputScriptLeft(), 2u);
+    ReleaseKeys();
+    return result;
+  }
+  void ReleaseKeys() {
+    HostInputScriptReset();
+    for (uint8_t key : {1, 28, 30, 48, 200, 208}) HeadlessKey(key, false);
+  }
+  std::string Name(const std::string& file, int slot) { return std::string(file.c_str() + slot * 2168 + 4); }
+};
+
+constexpr const char* kTypeAB = "tap 30\nframes 2\ntap 48\nframes 2\n";
+
+TEST_F(SlotScreenTest, SaveNamesTheSlotAsksToConfirmWritesTheFileAndStays) {
+  effectsVolume = 144;
+  language = 3;
+  // Down to slot 2, Enter, "AB", Enter, Enter to confirm; the screen stays until Esc.
+  EXPECT_EQ(
+      Run(1, std::string("tap 208\nframes 2\ntap 28\nframes 2\n") + kTypeAB + "tap 28\nframes 2\ntap 28\nframes 4\n"),
+      0);
+  const std::string file = TempFolder::Read("savedata/savedata.dat");
+  ASSERT_EQ(file.size(), 17344u);
+  EXPECT_EQ(Name(file, 1), "AB") << "the name as typed, without the entry's cursor";
+  EXPECT_EQ(Word(file, 2168), 1u);
+  EXPECT_EQ(Word(file, 2168 + 28), 144u);
+  EXPECT_EQ(Word(file, 2168 + 40), 3u);
+  EXPECT_EQ(Word(file, 0), 0u) << "slot 1 stays free";
+  EXPECT_STREQ(saveScreenMessage, "");
+}
+
+TEST_F(SlotScreenTest, EscDuringTheNameOrTheConfirmationPutsTheOldNameBack) {
+  // Esc while typing; then Enter, a name, Enter and Esc at the confirmation.
+  Run(1, std::string("tap 28\nframes 2\n") + kTypeAB + "tap 1\nframes 3\ntap 28\nframes 2\n" + kTypeAB +
+             "tap 28\nframes 2\ntap 1\nframes 3\n");
+  EXPECT_STREQ(reinterpret_cast<const char*>(saveSlots[0].bytes + kSlotName), "SAVE GAME 1");
+  EXPECT_EQ(std::memcmp(saveSlots[0].bytes + kSlotName + 12, "\0\0\0\0", 4), 0) << "all 16 bytes as before";
+  EXPECT_EQ(Word(TempFolder::Read("savedata/savedata.dat"), 0), 0u) << "nothing saved";
+}
+
+TEST_F(SlotScreenTest, LoadTakesOnlyAUsedSlotAndLeavesAtOnce) {
+  language = 2;
+  ASSERT_EQ(SaveIntoSlot(3, "MINE"), 1);
+  language = 0;
+  gameInProgress = 0;
+  // Enter on free slot 0 does nothing; Esc leaves without loading.
+  EXPECT_EQ(Run(0, "tap 28\nframes 3"), 0);
+  EXPECT_EQ(gameInProgress, 0);
+  EXPECT_EQ(language, 0);
+  // Down to slot 3, Enter asks, Esc cancels, Enter and Enter load; the screen leaves at once.
+  std::string error;
+  ASSERT_TRUE(
+      HostStartInputScript("frames 4\ntap 208\nframes 2\ntap 208\nframes 2\ntap 208\nframes 2\n"
+                           "tap 28\nframes 2\ntap 1\nframes 2\ntap 28\nframes 2\ntap 28\nframes 4\n",
+                           &error))
+      << error;
+  EXPECT_EQ(RaceSaveScreen(0), 1);
+  EXPECT_EQ(gameInProgress, 1);
+  EXPECT_EQ(language, 2);
+  EXPECT_LE(HostInputScriptLeft(), 3u) << "the confirming Enter left the screen";
+}
+
+TEST_F(SlotScreenTest, ASaveThatCannotBeWrittenIsReportedOnTheScreen) {
+  const std::string before = TempFolder::Read("savedata/savedata.dat");
+  std::system("mkdir -p savedata/savedata.tmp");
+  Run(1, std::string("tap 28\nframes 2\n") + kTypeAB + "tap 28\nframes 2\ntap 28\nframes 4\n");
+  EXPECT_NE(std::string(saveScreenMessage).find("SAVE FAILED"), std::string::npos);
+  EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before);
+}
+
+TEST_F(SlotScreenTest, TheRowStaysOnTheEightSlots) {
+  // Up from the first row, then nine times down: Enter picks the last slot.
+  std::string keys = "tap 200\nframes 2\n";
+  for (int i = 0; i < 9; ++i) keys += "tap 208\nframes 2\n";
+  Run(1, keys + "tap 28\nframes 2\n" + kTypeAB + "tap 28\nframes 2\ntap 28\nframes 3\n");
+  EXPECT_EQ(Name(TempFolder::Read("savedata/savedata.dat"), 7), "AB");
+}
+
+TEST_F(SlotScreenTest, TheRunnerPacksTheOptionBlockAndEndsWithExitCodeZero) {
+  screenOffsetX = -5;
+  menuExitCode = 7;
+  std::string error;
+  ASSERT_TRUE(HostStartInputScript("frames 4\ntap 1\n", &error)) << error;
+  RunRaceSaveScreen();
+  EXPECT_EQ(menuExitCode, 0);
+  uint8_t block[4096];
+  const size_t size = WriteOptionBlock(block, sizeof block);
+  EXPECT_EQ(size, 16 * 8 + 4 * 6 + 960 + 4 + 48 + 512 + 568 + 32 + 4u);
+  EXPECT_EQ(std::memcmp(block, "scx\0", 4), 0);
+  EXPECT_EQ(static_cast<int32_t>(block[8] | block[9] << 8 | block[10] << 16 | block[11] << 24), -5);
+  EXPECT_EQ(std::memcmp(block + 12, "scy\0", 4), 0);
+  EXPECT_EQ(Word(std::string(reinterpret_cast<char*>(block), size), size - 4), 0u) << "a zero word ends it";
+  EXPECT_EQ(WriteOptionBlock(block, 100), 0u) << "a block that does not fit is not written";
+}
+
+TEST_F(SlotScreenTest, MenuDisplaysDrawIntoTheAreaTheOtherShows) {
+  InitMenuDisplay();
+  const MenuDisplay* d = MenuDisplays();
+  EXPECT_EQ(d[0].draw.clipY, 0);
+  EXPECT_EQ(d[0].display.displayY, 256);
+  EXPECT_EQ(d[1].draw.clipY, 256);
+  EXPECT_EQ(d[1].display.displayY, 0);
+  EXPECT_EQ(d[0].display.screenWidth, 256);
+  EXPECT_EQ(d[0].draw.clear, 0);
+  EXPECT_EQ(d[0].packetArea, menuScratch[0] ? menuScratch[0] + 614400 : d[0].packetArea);
+  EXPECT_NE(d[0].packetArea, d[1].packetArea);
 }
 }  // namespace
