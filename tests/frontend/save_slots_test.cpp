@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -176,6 +180,35 @@ TEST_F(SaveSlotsTest, ASaveThatCannotBeWrittenSaysSoAndLeavesTheOldFile) {
   std::system("mkdir -p savedata/savedata.tmp");
   EXPECT_EQ(SaveIntoSlot(0, "LOST"), 0);
   EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before);
+}
+
+TEST_F(SaveSlotsTest, AKillDuringASaveLeavesTheOldOrTheNewFileWhole) {
+  ASSERT_EQ(LoadSaveData(), 1);
+  for (int round = 0; round < 3; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Saves without end, each file one byte value throughout.
+      for (uint8_t k = 1;; k = static_cast<uint8_t>(k % 250 + 1)) {
+        std::memset(saveSlots, k, sizeof saveSlots);
+        WriteSaveData();
+      }
+    }
+    // Killed once the saves have replaced the file a few times (a different number each round).
+    std::string first = TempFolder::Read("savedata/savedata.dat");
+    int changes = 0;
+    for (int looks = 0; changes < 3 + 5 * round && looks < 1000000; ++looks) {
+      const std::string now = TempFolder::Read("savedata/savedata.dat");
+      if (now != first) ++changes, first = now;
+    }
+    EXPECT_GE(changes, 3) << "the saves went on";
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string file = TempFolder::Read("savedata/savedata.dat");
+    ASSERT_EQ(file.size(), 17344u) << round;
+    EXPECT_EQ(file.find_first_not_of(file[0]), std::string::npos) << "one save whole, not two mixed";
+  }
 }
 
 TEST_F(SaveSlotsTest, LoadingMergesTheBetterOldTimes) {
