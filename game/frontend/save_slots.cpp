@@ -539,6 +539,7 @@ int32_t RaceSaveScreen(int32_t mode) {
     const bool back = (pad & 0x0800) || Edge(k.escape, k.previousEscape);
     const bool choose = (pad & 0x0010) || Edge(k.enter, k.previousEnter);
     if (!naming && !confirming) {
+      if (up || down) saveScreenMessage = "";
       if (up && row > 0) --row;
       if (down && row < kSaveSlotCount - 1) ++row;
       if (back) done = true;
@@ -546,7 +547,9 @@ int32_t RaceSaveScreen(int32_t mode) {
         saveScreenMessage = "";
         if (mode == 0) {
           // Only a used slot that passed its checks can be chosen.
-          if (Read32(saveSlots[row].bytes + kSlotInUse) == 1 && !slotDamage[row]) {
+          if (slotDamage[row]) {
+            saveScreenMessage = "THIS SAVE IS DAMAGED AND CANNOT BE LOADED";
+          } else if (Read32(saveSlots[row].bytes + kSlotInUse) == 1) {
             ExFlushKeys();
             naming = confirming = true;
           }

@@ -329,6 +329,19 @@ TEST_F(SlotScreenTest, LoadTakesOnlyAUsedSlotAndLeavesAtOnce) {
   EXPECT_LE(HostInputScriptLeft(), 3u) << "the confirming Enter left the screen";
 }
 
+TEST_F(SlotScreenTest, ADamagedSlotSaysSoAndIsNotLoaded) {
+  ASSERT_EQ(SaveIntoSlot(0, "BROKEN"), 1);
+  std::string file = TempFolder::Read("savedata/savedata.dat");
+  file[40] = 9;  // a language past the six
+  TempFolder::Write("savedata/savedata.dat", file);
+  ASSERT_EQ(LoadSaveData(), 1);
+  gameInProgress = 0;
+  EXPECT_EQ(Run(0, "tap 28\nframes 2\ntap 28\nframes 2"), 0);
+  EXPECT_EQ(gameInProgress, 0);
+  EXPECT_NE(std::string(saveScreenMessage).find("DAMAGED"), std::string::npos);
+  EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), file);
+}
+
 TEST_F(SlotScreenTest, ASaveThatCannotBeWrittenIsReportedOnTheScreen) {
   const std::string before = TempFolder::Read("savedata/savedata.dat");
   std::system("mkdir -p savedata/savedata.tmp");
