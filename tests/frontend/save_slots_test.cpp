@@ -1,7 +1,6 @@
 #include "game/frontend/save_slots.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,8 @@
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
 #include "host/drivers/headless/headless.h"
+#include "host/win/atomic_file.h"
+#include "host/win/files.h"
 #include "host/win/input_script.h"
 #include "port/config_files.h"
 #include "port/frame_timing.h"
@@ -67,7 +68,7 @@ TEST_F(SaveSlotsTest, AFirstStartWritesEightFreeSlotsAndItsFolder) {
     }
     for (size_t s : {r + 36, r + 40, r + 44}) EXPECT_EQ(Word(file, s), 0xFFFFFFFFu);
   }
-  EXPECT_EQ(TempFolder::Read("savedata/savedata.tmp"), "<missing>");
+  EXPECT_EQ(TempFolder::Read(HostTemporaryPath(HostMapPath("savedata\\savedata.dat"))), "<missing>");
 }
 
 TEST_F(SaveSlotsTest, ASavedSlotHasTheLayoutsBytesAndLoadsBackExactly) {
@@ -176,10 +177,13 @@ TEST_F(SaveSlotsTest, DamagedSlotsAreRefusedOneByOneAndTheFileIsKept) {
 TEST_F(SaveSlotsTest, ASaveThatCannotBeWrittenSaysSoAndLeavesTheOldFile) {
   ASSERT_EQ(LoadSaveData(), 1);
   const std::string before = TempFolder::Read("savedata/savedata.dat");
-  // The temporary file's place is taken by a folder: it cannot be created.
-  std::system("mkdir -p savedata/savedata.tmp");
-  EXPECT_EQ(SaveIntoSlot(0, "LOST"), 0);
-  EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before);
+  // A full disk, then a folder that cannot be written: the old file stays, no temporary is left.
+  for (const char* call : {"ReplaceFileWrite", "ReplaceFileRename"}) {
+    HeadlessFailCall(call, 1);
+    EXPECT_EQ(SaveIntoSlot(0, "LOST"), 0) << call;
+    EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before) << call;
+    EXPECT_EQ(TempFolder::Read(HostTemporaryPath(HostMapPath("savedata\\savedata.dat"))), "<missing>");
+  }
 }
 
 TEST_F(SaveSlotsTest, AKillDuringASaveLeavesTheOldOrTheNewFileWhole) {
@@ -208,6 +212,9 @@ TEST_F(SaveSlotsTest, AKillDuringASaveLeavesTheOldOrTheNewFileWhole) {
     const std::string file = TempFolder::Read("savedata/savedata.dat");
     ASSERT_EQ(file.size(), 17344u) << round;
     EXPECT_EQ(file.find_first_not_of(file[0]), std::string::npos) << "one save whole, not two mixed";
+    // The next start removes what the killed save left behind.
+    LoadSaveData();
+    EXPECT_EQ(TempFolder::Read(HostMapPath("savedata\\savedata.dat") + ".tmp." + std::to_string(child)), "<missing>");
   }
 }
 
@@ -344,7 +351,7 @@ TEST_F(SlotScreenTest, ADamagedSlotSaysSoAndIsNotLoaded) {
 
 TEST_F(SlotScreenTest, ASaveThatCannotBeWrittenIsReportedOnTheScreen) {
   const std::string before = TempFolder::Read("savedata/savedata.dat");
-  std::system("mkdir -p savedata/savedata.tmp");
+  HeadlessFailCall("ReplaceFileWrite", 1);
   Run(1, std::string("tap 28\nframes 2\n") + kTypeAB + "tap 28\nframes 2\ntap 28\nframes 4\n");
   EXPECT_NE(std::string(saveScreenMessage).find("SAVE FAILED"), std::string::npos);
   EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before);
