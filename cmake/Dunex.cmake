@@ -48,3 +48,14 @@ function(dunex_folder_tests name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "DUNEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
                        ENVIRONMENT_MODIFICATION "DUNEX_DRIVER=set:headless" ${DUNEX_TEST_PROPERTIES})
 endfunction()
+
+# Link options of a loadable module: references inside it bind to its own definitions, and every
+# symbol it uses must be defined (so a missing one fails the link, not the load). A clang build
+# with sanitizers leaves the sanitizer run-time to the program that loads the module, so there the
+# module's sanitizer symbols stay undefined until it is loaded.
+function(dunex_module_link_options name)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+  if(NOT (DUNEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()

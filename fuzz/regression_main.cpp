@@ -1,8 +1,12 @@
-// Runs a fuzz target without libFuzzer: over its seeds, every truncation of them at a stride,
-// and deterministic byte damage (each seed with bytes overwritten by values from a fixed
-// generator). Any fault shows under the sanitizers.
+// Runs a fuzz target without libFuzzer: over the inputs that once broke it (fuzz/regressions/
+// <target>/), its seeds, every truncation of them at a stride, and deterministic byte damage (each
+// seed with bytes overwritten by values from a fixed generator). Any fault shows under the
+// sanitizers.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "fuzz/seeds.h"
 
@@ -18,6 +22,13 @@ int main() {
     return state;
   };
   size_t runs = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(DUNEX_FUZZ_REGRESSIONS, error)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(input.data(), input.size());
+    ++runs;
+  }
   for (const Bytes& seed : seeds) {
     LLVMFuzzerTestOneInput(seed.data(), seed.size());
     size_t stride = seed.size() / 200 + 1;

@@ -1,8 +1,27 @@
 #include "fuzz/seeds.h"
 
+#include "game/shell/startup.h"
+#include "tests/fixtures/data_set.h"
 #include "tests/fixtures/mgl_encoder.h"
 #include "tests/fixtures/tims_writer.h"
 #include "tests/fixtures/track_writer.h"
+#include "tests/fixtures/wave_writer.h"
+
+namespace {
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes WithPrefix(std::initializer_list<uint8_t> prefix, const Bytes& rest) {
+  Bytes b(prefix);
+  b.insert(b.end(), rest.begin(), rest.end());
+  return b;
+}
+
+Bytes Words(std::initializer_list<int32_t> words) {
+  Bytes b;
+  for (int32_t w : words) Put32(b, static_cast<uint32_t>(w));
+  return b;
+}
+}  // namespace
 
 std::vector<Bytes> FuzzSeeds(const std::string& target) {
   std::vector<Bytes> seeds;
@@ -18,6 +37,82 @@ std::vector<Bytes> FuzzSeeds(const std::string& target) {
     seeds.push_back(WriteMapFile(MakeTrackLayout(1, 3)));
   } else if (target == "fuzz_track_models") {
     seeds.push_back(WriteObjectsPin(MakeTrackModels(0)));
+  } else if (target == "fuzz_registry") {
+    seeds.push_back(Text("; registry of the host\n"
+                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillfort\\Dunex]\n"
+                         "\"Language\"=dword:00000000\n"
+                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillfort\\Dunex\\Controls]\n"
+                         "\"Control 0\"=dword:0000001e\n\"Control 1\"=dword:00000020\n"
+                         "\"Control 2\"=dword:0000002a\n\"Control 3\"=dword:0000001d\n"
+                         "\"Control 4\"=dword:00000011\n\"Control 5\"=dword:0000002d\n"
+                         "\"Control 6\"=dword:00000038\n\"Control 7\"=dword:0000000e\n"
+                         "\"Control 8\"=dword:00000024\n\"Control 9\"=dword:00000026\n"
+                         "\"Control 10\"=dword:00000039\n\"Control 11\"=dword:00000036\n"
+                         "\"Control 12\"=dword:00000017\n\"Control 13\"=dword:00000032\n"));
+    seeds.push_back(Text("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillfort\\Dunex\\Controls]\r\n"
+                         "\"Control 0\"=hex:1e,00,00,00\r\n\"Control 1\"=hex(4):20,00\r\n"
+                         "\"Control 2\"=\"text \\\"quoted\\\"\"\r\n; a comment\r\nnot a value\r\n"
+                         "[HKEY_CURRENT_USER\\Software\\Other]\r\n\"x\"=hex(7):41,00,00\r\n"));
+  } else if (target == "fuzz_config_dat") {
+    Bytes full = Words({0, 0, 256, 184, 0, 2, 0, 50, 0});
+    full.resize(999, 0);
+    for (size_t i = 36; i < full.size(); i += 7) full[i] = static_cast<uint8_t>(i);
+    seeds.push_back(full);
+    seeds.push_back(Words({3, 5, 0, 255, 1, 0, 1, 95, 1}));
+  } else if (target == "fuzz_config_ini") {
+    seeds.push_back(MakeConfigIni());
+    seeds.push_back(Text("Installation=Minimum\nLanguage=FRE\nSourcePath=D:\\\\\nDestinationPath=C:\\Games\\Dunex\\\n"));
+  } else if (target == "fuzz_wave_files") {
+    seeds.push_back(WithPrefix({0, 0}, MakeToneWave(22050, 440, 20)));
+    seeds.push_back(WithPrefix({0, 0}, WriteWaveFile(11025, 2, {0, 1000, -1000, 32767, -32768, 5})));
+    // A bank: two waves one after the other, the second at offset 58 + its samples.
+    Bytes first = MakeToneWave(11025, 300, 5), second = MakeToneWave(22050, 600, 5);
+    Bytes bank = first;
+    bank.insert(bank.end(), second.begin(), second.end());
+    seeds.push_back(WithPrefix({static_cast<uint8_t>(first.size()), static_cast<uint8_t>(first.size() >> 8)}, bank));
+  } else if (target == "fuzz_machine_profile") {
+    seeds.push_back(Text("# two drivers\ndesktop 1024 768 16\nworkarea 0 0 1024 740\nformat16 555\nfullscreen yes\n"
+                         "videomemory 4096\ndriver \"Primary Display Driver\" \"display\"\nmode 640 480 16\n"
+                         "mode 320 200 8\nmode 800 600 32\ndevice3d \"OpenGL HAL\" \"hal\"\n"
+                         "driver \"Second\" \"second\" guid\nmode 640 480 24\n"));
+    seeds.push_back(Text("fullscreen no\ndriver \"A\" \"a\"\nmode 512 384 16\ndevice3d \"D\" \"d\" nozbuffer\n"));
+  } else if (target == "fuzz_dialog_script") {
+    seeds.push_back(WithPrefix({0}, Text("# Settings\nclick 1038\nwait 100\nkey 30 down\nkey 30 up\ntap 57\n"
+                                         "joystick 0 connect\naxis 0 1 65535\nbutton 0 3 down\nminimise\n"
+                                         "restore\nprint\nclick 1\n")));
+    seeds.push_back(WithPrefix({1}, Text("wait 500\nframes 3\nmove 10 20\npress left\nrelease left\nclick 5 5\n"
+                                         "rclick 6 6\nkey 28 down\ntap 1\nawait 640 480\nawait-not 320 200\n"
+                                         "snap x.png\n")));
+  } else if (target == "fuzz_startup_files") {
+    for (int i = 0; i < kStartupFileCount; ++i)
+      seeds.push_back(WithPrefix({static_cast<uint8_t>(i)}, MakeStartupFile(startupFiles[i].name)));
+  } else if (target == "fuzz_debug_font") {
+    std::string font;
+    for (int i = 0; i < 1000; ++i) font += std::to_string((i * 37) % 32) + ",";
+    seeds.push_back(Text(font));
+    seeds.push_back(Text("1,2,3,\n4 ,5,1000,6"));
+  } else if (target == "fuzz_window_list") {
+    seeds.push_back(Text("5\nDunex\n34\nDunex V2: KT4R8NQ2XV7M - Ver: F1.0\n"));
+    seeds.push_back(Text("4\nGame\n4\nGame\n"));
+  } else if (target == "fuzz_net_messages") {
+    // A session answer of the service's wire format: header, then the session record.
+    Bytes answer = {'D', 'N', 'X', 'P', 1, 2, 63, 0};
+    answer.resize(36 + 63, 0);
+    answer[36 + 32 + 8] = 4;       // four players at most
+    answer[36 + 32 + 12 + 16 + 2] = 0;  // an empty name
+    answer.resize(36 + 63);
+    answer[6] = static_cast<uint8_t>(answer.size() - 36);
+    seeds.push_back(answer);
+    // Game messages: a role byte, a sender byte, then one 528-byte block each of a join request,
+    // a vehicle state and a countdown report.
+    for (uint8_t type : {101, 103, 120}) {
+      Bytes m(2 + 528, 0);
+      m[0] = 0x13;  // host, racing, joins open, two racers
+      m[1] = 1;
+      m[2 + 4] = type;
+      m[2 + 16] = 1;
+      seeds.push_back(m);
+    }
   }
   return seeds;
 }

@@ -1,15 +1,15 @@
-// fuzz-seeds <folder>: writes each fuzz target's seeds into <folder>/<target>/.
+// fuzz-seeds <folder> <target>...: writes each target's seeds into <folder>/<target>/.
 #include <cstdio>
 #include <string>
 
 #include "fuzz/seeds.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
-  for (const char* target : {"fuzz_decompress_picture", "fuzz_texture_set", "fuzz_track_layout", "fuzz_track_models"}) {
+  if (argc < 3) return 2;
+  for (int t = 2; t < argc; ++t) {
     int n = 0;
-    for (const Bytes& seed : FuzzSeeds(target))
-      if (!WriteFileBytes(std::string(argv[1]) + "/" + target + "/seed" + std::to_string(n++), seed)) return 1;
+    for (const Bytes& seed : FuzzSeeds(argv[t]))
+      if (!WriteFileBytes(std::string(argv[1]) + "/" + argv[t] + "/seed" + std::to_string(n++), seed)) return 1;
   }
   return 0;
 }

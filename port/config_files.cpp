@@ -1,7 +1,9 @@
 #include "port/config_files.h"
 
 #include <cstring>
+#include <string>
 
+#include "host/win/atomic_file.h"
 #include "host/win/files.h"
 #include "host/win/registry.h"
 #include "port/file_access.h"
@@ -139,12 +141,12 @@ void SaveConfig() {
   const int32_t* words = &configBlock.rendererChoice;
   for (int i = 0; i < 9; ++i) WriteWord(file + 4 * i, words[i]);
   std::memcpy(file + sizeof(ConfigBlock), RecordsStaging, sizeof RecordsStaging);
-  // Written beside the old file and renamed over it, so a failed write leaves the old one whole.
-  FILE* f = HostFopen("config.dat.new", "wb");
-  if (!f) return;
-  bool ok = std::fwrite(file, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || HostRename("config.dat.new", "config.dat") != 0) HostRemove("config.dat.new");
+  // The file is replaced whole, so a kill or a full disk at shut-down leaves the old one. A save
+  // that fails is said on stderr: the options and best times of this run are lost otherwise unseen.
+  std::string path = HostMapPath("config.dat");
+  std::string error;
+  if (!HostReplaceFile(path, file, static_cast<size_t>(n), &error))
+    std::fprintf(stderr, "The options and best times were not saved: %s\n", error.c_str());
 }
 
 void ResetConfigState() {

@@ -97,24 +97,32 @@ void LoadBindings() {
 
 bool SaveBindings() {
   language = 0;
+  // One transaction: the registry file is replaced once, with the language and all fourteen
+  // controls, or not at all. A kill or a failure half-way leaves the controls the game had.
+  HostRegistryBeginChanges();
   HKEY software, company, product, controls;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS, &software) != ERROR_SUCCESS) return false;
   bool saved = false;
-  if (CreateKey(software, "Quillfort", &company)) {
-    if (CreateKey(company, "Dunex", &product)) {
-      bool allWritten = WriteDword(product, "Language", language);
-      if (CreateKey(product, "Controls", &controls)) {
-        for (int slot = 0; slot < kBindingSlots; ++slot)
-          allWritten = WriteDword(controls, BindingValueName(slot).c_str(), bindingTable.slots[slot]) && allWritten;
-        saved = allWritten;
-        RegCloseKey(controls);
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS, &software) == ERROR_SUCCESS) {
+    if (CreateKey(software, "Quillfort", &company)) {
+      if (CreateKey(company, "Dunex", &product)) {
+        bool allWritten = WriteDword(product, "Language", language);
+        if (CreateKey(product, "Controls", &controls)) {
+          for (int slot = 0; slot < kBindingSlots; ++slot)
+            allWritten = WriteDword(controls, BindingValueName(slot).c_str(), bindingTable.slots[slot]) && allWritten;
+          saved = allWritten;
+          RegCloseKey(controls);
+        }
+        RegCloseKey(product);
       }
-      RegCloseKey(product);
+      RegCloseKey(company);
     }
-    RegCloseKey(company);
+    RegCloseKey(software);
   }
-  RegCloseKey(software);
-  return saved;
+  if (!saved) {
+    HostRegistryDropChanges();
+    return false;
+  }
+  return HostRegistryCommitChanges() == ERROR_SUCCESS;
 }
 
 int GetLanguage() { return 0; }

@@ -33,8 +33,9 @@ int SetBindingIfUnique(int slot, BindingCode code);
 void LoadDefaultBindings(int set);
 // Set 0, then the registry's values over it.
 void LoadBindings();
-// Writes the table and the language; returns false when any key or value could not be written
-// (the keys opened are closed in every case).
+// Writes the table and the language in one replacement of the registry file: all fifteen values
+// or none. Returns false when any key or value could not be written (nothing is then written;
+// the keys opened are closed in every case).
 bool SaveBindings();
 int GetLanguage();
 void SetLanguage(int newLanguage);

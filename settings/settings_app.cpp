@@ -14,8 +14,9 @@ SettingsApp theApp;
 SettingsApp::SettingsApp() { HostUseResources(SettingsResources()); }
 
 void ReportSaveFailure() {
-  std::string text = "The controls could not be saved in the registry (" + HostRegistryPath() +
-                     "). The game keeps the controls it had before.";
+  std::string reason = HostRegistryWriteError();
+  std::string text = "The controls could not be saved in the registry (" +
+                     (reason.empty() ? HostRegistryPath() : reason) + "). The game keeps the controls it had before.";
   std::fprintf(stderr, "Settings: %s\n", text.c_str());
   MessageBoxA(nullptr, text.c_str(), "Dunex Settings", MB_OK | MB_ICONEXCLAMATION);
 }

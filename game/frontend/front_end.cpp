@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/frontend/console_front_end.h"
 #include "game/frontend/front_end_layout.h"
 #include "game/frontend/front_end_pages.h"
 #include "game/frontend/menu_kit.h"
@@ -423,6 +424,17 @@ int32_t RunFrontEndPage(int32_t page) {
 }
 
 void RunFrontEnd() {
+  // A scripted network run takes the network pages instead of a player (headless runs).
+  const int32_t scripted = RunNetworkScript();
+  if (scripted == 1) {
+    newGameChosen = 1;
+    gameInProgress = 1;
+    return;
+  }
+  if (scripted == 2) {
+    HandleQuitRequest(1);
+    for (;;) FrameSync(1);
+  }
   ShutdownGameSound();
   InitGameSound();
   RegisterMenuSamples(nullptr);
@@ -498,6 +510,7 @@ void ResetFrontEndState() {
   ResetFrontEndPagesState();
   ResetSaveSlotsState();
   ResetMenuKitState();
+  ResetConsoleFrontEndState();
   ResetPauseMenuState();
   ResetEndOfRaceDialogsState();
 }

@@ -1,23 +1,30 @@
 #include "game/frontend/save_slots.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "game/frontend/best_times.h"
+#include "game/frontend/console_front_end.h"
 #include "game/frontend/front_end.h"
+#include "game/frontend/menu_kit.h"
 #include "game/frontend/startup_data.h"
+#include "game/shell/picture.h"
 #include "game/shell/shell_utilities.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
+#include "host/win/atomic_file.h"
 #include "host/win/files.h"
 #include "platform/app_shell.h"
 #include "platform/input_devices.h"
 #include "port/config_files.h"
+#include "port/console_graphics.h"
+#include "port/console_maths.h"
+#include "port/console_pads.h"
 #include "port/file_access.h"
 #include "port/input_mapping.h"
 #include "port/packet_arena.h"
+#include "port/renderer.h"
 #include "port/video_memory.h"
 
 SaveSlot saveSlots[kSaveSlotCount];
@@ -30,7 +37,6 @@ static_assert(kSlotRosterIndex + 16 == kSaveSlotSize);
 
 namespace {
 constexpr const char* kSaveFile = "savedata\\savedata.dat";
-constexpr const char* kSaveTemp = "savedata\\savedata.tmp";
 
 uint32_t Read32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -141,6 +147,8 @@ void FillDefaults() {
 }  // namespace
 
 int32_t LoadSaveData() {
+  // What a save killed part way left behind.
+  HostRemoveStaleTemporaries(HostMapPath(kSaveFile));
   static uint8_t file[kSaveDataSize + 1];
   const int32_t bytes = LoadFile(kSaveFile, file, sizeof file);
   if (bytes < 0) {
@@ -168,19 +176,11 @@ int32_t LoadSaveData() {
 }
 
 int32_t WriteSaveData() {
+  // The folder is made when it is missing (a first start has none); the file is replaced whole.
   HostMakeDirectory("savedata");
-  FILE* f = HostFopen(kSaveTemp, "wb");
-  if (!f) {
-    std::fprintf(stderr, "savedata: cannot create %s\n", kSaveTemp);
-    return 0;
-  }
-  bool ok = std::fwrite(saveSlots, 1, sizeof saveSlots, f) == sizeof saveSlots;
-  ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || HostRename(kSaveTemp, kSaveFile) != 0) {
-    HostRemove(kSaveTemp);
-    std::fprintf(stderr, "savedata: cannot write %s\n", kSaveFile);
+  std::string error;
+  if (!HostReplaceFile(HostMapPath(kSaveFile), saveSlots, sizeof saveSlots, &error)) {
+    std::fprintf(stderr, "savedata: the save games were not written: %s\n", error.c_str());
     return 0;
   }
   return 1;
@@ -341,13 +341,281 @@ MenuDisplay* MenuDisplays() {
   return records;
 }
 
+namespace {
+constexpr size_t kPacketAreaOffset[2] = {614400, 742400};
+
+uint8_t* PacketArea(int n) {
+  uint8_t* inScratch = menuScratch[0] ? menuScratch[0] + kPacketAreaOffset[n] : nullptr;
+  if (inScratch && InPacketArena(inScratch, kMenuPacketAreaSize)) return inScratch;
+  // Without the work surface (tests of the screens alone): blocks of their own, kept for good.
+  static uint8_t* own[2] = {nullptr, nullptr};
+  if (!own[n]) own[n] = static_cast<uint8_t*>(PacketArenaAllocPermanent(kMenuPacketAreaSize));
+  return own[n];
+}
+}  // namespace
+
+void SetMenuEnvDefaults(MenuDisplay* record) {
+  if (!record) return;
+  record->draw.dither = 1;
+  record->draw.drawOnDisplay = 1;
+  record->draw.clear = 1;
+  record->draw.clearRed = record->draw.clearGreen = record->draw.clearBlue = 0;
+  record->display.screenX = static_cast<int16_t>(screenOffsetX);
+  record->display.screenY = static_cast<int16_t>(screenOffsetY);
+  record->display.screenWidth = 256;
+  record->display.screenHeight = 256;
+}
+
+MenuDisplay* SetUpMenuDisplays() {
+  MenuDisplay* d = MenuDisplays();
+  for (int n = 0; n < 2; ++n) {
+    d[n].packetArea = PacketArea(n);
+    ClearDepthSortTableForward(d[n].orderingTable, kMenuOrderingEntries);
+  }
+  DefaultDrawEnv(&d[0].draw, 0, 0, 320, 256);
+  DefaultDisplayEnv(&d[0].display, 0, 256, 320, 256);
+  DefaultDrawEnv(&d[1].draw, 0, 256, 320, 256);
+  DefaultDisplayEnv(&d[1].display, 0, 0, 320, 256);
+  SetMenuEnvDefaults(&d[0]);
+  SetMenuEnvDefaults(&d[1]);
+  if (menuDisplay != &d[0] && menuDisplay != &d[1]) menuDisplay = &d[0];
+  ResetMenuPacketCursor();
+  return d;
+}
+
+void InitMenuDisplay() {
+  MenuDisplay* d = SetUpMenuDisplays();
+  FrameSync(0);
+  SetDisplayEnabled(0);
+  d[0].draw.clear = d[1].draw.clear = 1;
+  ApplyDrawEnv(&d[1].draw);
+  ApplyDrawEnv(&d[0].draw);
+  ApplyDisplayEnv(&d[0].display);
+  FrameSync(0);
+  SetDisplayEnabled(1);
+  d[0].draw.clear = d[1].draw.clear = 0;
+}
+
+// ---- The keyed option block ----
+
+const OptionKey optionKeys[kOptionKeyCount + 1] = {{"scx", 4, &screenOffsetX},
+                                                   {"scy", 4, &screenOffsetY},
+                                                   {"fxv", 4, &effectsVolume},
+                                                   {"msv", 4, &musicVolume},
+                                                   {"cdm", 4, &musicOrder},
+                                                   {"lng", 4, &language},
+                                                   {"blp", 960, trackRecords},
+                                                   {"hin", 4, &recordsExtra},
+                                                   {"cl1", 12, &axisSetups[0]},
+                                                   {"cl2", 12, &axisSetups[1]},
+                                                   {"cl3", 12, &axisSetups[2]},
+                                                   {"cl4", 12, &axisSetups[3]},
+                                                   {"tr1", 512, switchProgress},
+                                                   {"tr2", 568, switchProgress + 128},
+                                                   {"po1", 16, vehicleRoster},
+                                                   {"po2", 16, vehicleRosterIndex},
+                                                   {"", 0, nullptr}};
+
+size_t WriteOptionBlock(uint8_t* out, size_t capacity) {
+  size_t at = 0;
+  for (const OptionKey& k : optionKeys) {
+    if (!k.key[0]) break;
+    if (capacity - at < 8 + k.size + 4) return 0;
+    std::memcpy(out + at, k.key, 4);
+    Write32(out + at + 4, k.size);
+    std::memcpy(out + at + 8, k.value, k.size);
+    at += 8 + k.size;
+  }
+  if (capacity - at < 4) return 0;
+  Write32(out + at, 0);
+  return at + 4;
+}
+
+size_t PackOptionBlock() {
+  const size_t size = WriteOptionBlock(reinterpret_cast<uint8_t*>(MenuScratchPicture()), 640 * 480 * 2);
+  RaceSaveScreen(1);
+  return size;
+}
+
+// ---- The slot screen ----
+
+const char* saveScreenMessage = "";
+
+namespace {
+LanguageTexts kSelectHint = {
+    "PLEASE SELECT A SLOT / ESC TO EXIT", "ShLhCTIONNER PARTIE",     "BITTE WfHLEN SIE EINEN SPIELSTAND",
+    "SELECCIONAR JUEGO GUARDADO",         "SELEZIONA GIOCO SALVATO", "SELECCIONE JOGO GRAVADO"};
+LanguageTexts kConfirmHint = {
+    "PRESS ENTER TO CONFIRM",     "APPUYER SUR ENTRhE POUR CONFIRMER", "EINGABETASTE ZUM BESTfTIGEN DRyCKEN",
+    "PULSA INTRO PARA CONFIRMAR", "PREMI INVIO PER CONFERMARE",        "PRIMA ENTER PARA CONFIRMAR"};
+
+const char* InLanguage(LanguageTexts& texts) { return texts[language >= 0 && language < languageCount ? language : 0]; }
+
+bool Edge(int32_t now, int32_t before) { return now && !before; }
+
+char* SlotName(int32_t n) { return reinterpret_cast<char*>(saveSlots[n].bytes + kSlotName); }
+
+// The slot's name from the text entry: at most 15 characters and always its end.
+void NameFromEntry(int32_t n) {
+  char name[16] = {};
+  std::memcpy(name, textEntryBuffer, 15);
+  std::memcpy(SlotName(n), name, 16);
+}
+
+void SwapMenuDisplay() {
+  MenuDisplay* d = MenuDisplays();
+  menuDisplay = menuDisplay == &d[0] ? &d[1] : &d[0];
+  ClearDepthSortTableForward(menuDisplay->orderingTable, kMenuOrderingEntries);
+  ResetMenuPacketCursor();
+}
+
+void PresentMenuDisplay(const uint16_t* background) {
+  FrameSync(0);
+  menuDisplay->display.screenX = static_cast<int16_t>(screenOffsetX);
+  menuDisplay->display.screenY = static_cast<int16_t>(screenOffsetY);
+  ApplyDrawEnv(&menuDisplay->draw);
+  ApplyDisplayEnv(&menuDisplay->display);
+  if (background) {
+    const int16_t rect[4] = {0, 0, 320, 256};
+    UploadImage(rect, background);
+  }
+  DrawDepthSortTable(&menuDisplay->orderingTable[0]);
+  PresentIfPending();
+}
+
+void DrawSlotRows(int32_t row) {
+  for (int32_t& t : menuItemTimers)
+    if (t > 0) --t;
+  const bool hardware = activeRenderer != RENDERER_SOFTWARE;
+  for (int i = 0; i < kSaveSlotCount; ++i) {
+    int32_t level = 0, style = -1;
+    if (i == row) {
+      level = hardware ? 130 + FixedSin(menuFrameCount * 128) / 256 : 128;
+      style = 2;
+    } else if (hardware) {
+      level = 100;
+    }
+    DrawMenuItemPanel(2, 36 + 22 * i, SlotLabel(i), level, level, level, style, 3);
+  }
+}
+
+void DrawTitle(const char* title) {
+  const int16_t rect[4] = {0, 0, 320, 256};
+  UploadImage(rect, MenuScratchPicture());
+  char text[16];
+  std::snprintf(text, sizeof text, "%s 0", title);
+  DrawMenuText(10, 10, text, 24, 24, 255, 255, 255);
+}
+}  // namespace
+
+int32_t RaceSaveScreen(int32_t mode) {
+  useDisplayScale = 1;
+  menuPanelWidth = 220;
+  menuZoom = 0;
+  std::memset(textEntryBuffer, 0, sizeof textEntryBuffer);
+  textEntryCursor = 0;
+  saveScreenMessage = "";
+  ShowMenuPicture(ConsoleRect{512, 0, 320, 256}, saveScreenPicture, sizeof saveScreenPicture);
+  UploadMenuFonts();
+  pictureChanged = 1;
+  int32_t row = 0, loaded = 0;
+  bool naming = false, confirming = false, done = false;
+  char setAside[16] = {};
+  while (!done) {
+    menuFrameCount += 1;
+    for (int p = 0; p < 2; ++p)
+      ParseMenuPad(reinterpret_cast<const uint8_t*>(&padBuffers[p]), &menuPads[p], &axisSetups[2 + p]);
+    const uint32_t pad = menuPads[0].pressed | menuPads[1].pressed;
+    const FixedKeyState& k = fixedKeys;
+    const bool up = (pad & 0x1000) || Edge(k.up, k.previousUp);
+    const bool down = (pad & 0x4000) || Edge(k.down, k.previousDown);
+    const bool back = (pad & 0x0800) || Edge(k.escape, k.previousEscape);
+    const bool choose = (pad & 0x0010) || Edge(k.enter, k.previousEnter);
+    if (!naming && !confirming) {
+      if (up || down) saveScreenMessage = "";
+      if (up && row > 0) --row;
+      if (down && row < kSaveSlotCount - 1) ++row;
+      if (back) done = true;
+      if (choose && !done) {
+        saveScreenMessage = "";
+        if (mode == 0) {
+          // Only a used slot that passed its checks can be chosen.
+          if (slotDamage[row]) {
+            saveScreenMessage = "THIS SAVE IS DAMAGED AND CANNOT BE LOADED";
+          } else if (Read32(saveSlots[row].bytes + kSlotInUse) == 1) {
+            ExFlushKeys();
+            naming = confirming = true;
+          }
+        } else {
+          std::memcpy(setAside, SlotName(row), 16);
+          std::memset(textEntryBuffer, 0, sizeof textEntryBuffer);
+          textEntryCursor = 0;
+          ExFlushKeys();
+          naming = true;
+        }
+      }
+    } else if (confirming) {
+      if (back) {
+        if (mode == 1) {
+          std::memcpy(SlotName(row), setAside, 16);
+          std::memset(textEntryBuffer, 0, sizeof textEntryBuffer);
+          textEntryCursor = 0;
+        }
+        naming = confirming = false;
+      } else if (choose) {
+        if (mode == 0) {
+          loaded = LoadFromSlot(row);
+          done = loaded != 0;
+          if (!loaded) saveScreenMessage = "THIS SAVE CANNOT BE LOADED";
+        } else if (!SaveIntoSlot(row, nullptr)) {
+          // The slot keeps its new contents in memory; the player is told the file was not written.
+          saveScreenMessage = "SAVE FAILED: THE FILE COULD NOT BE WRITTEN";
+        }
+        naming = confirming = false;
+      }
+    }
+    SwapMenuDisplay();
+    if (mode == 1 && naming && !confirming) {
+      const int32_t r = EditTextKey();
+      if (r == 2) {
+        NameFromEntry(row);
+        confirming = true;
+      } else if (r == 3) {
+        std::memcpy(SlotName(row), setAside, 16);
+        naming = false;
+      } else {
+        NameFromEntry(row);
+      }
+    }
+    const char* hint = "";
+    if (confirming)
+      hint = InLanguage(kConfirmHint);
+    else if (!naming)
+      hint = saveScreenMessage[0] ? saveScreenMessage : InLanguage(kSelectHint);
+    PrintFontText(1, -1, 220, hint, 128, 128, 128, 5);
+    PrintFontText(1, -1, 20, mode == 1 ? "SAVE GAME" : "LOAD GAME", 128, 128, 128, 5);
+    DrawSlotRows(row);
+    PresentMenuDisplay(MenuScratchPicture());
+  }
+  useDisplayScale = 0;
+  return loaded;
+}
+
 void RunRaceSaveScreen() {
-  // PLACEHOLDER(RunRaceSaveScreen)
+  InitMenuDisplay();
+  PackOptionBlock();
+  RegisterPadBuffers(&padBuffers[0], 34, &padBuffers[1], 34);
+  StartPadReading();
+  InitMenuDisplay();
   menuExitCode = 0;
 }
+
+void DrawSaveTitle() { DrawTitle("SAVE GAME"); }
+void DrawLoadTitle() { DrawTitle("LOAD GAME"); }
 
 void ResetSaveSlotsState() {
   std::memset(saveSlots, 0, sizeof saveSlots);
   for (const char*& d : slotDamage) d = nullptr;
   std::memset(recordsBeforeLoad, 0, sizeof recordsBeforeLoad);
+  saveScreenMessage = "";
 }

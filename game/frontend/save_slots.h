@@ -1,12 +1,12 @@
 // The eight save games of savedata\savedata.dat: their image in memory, the defaults of a first
-// start, the checks a loaded slot passes, the PC load page, the console-style slot screen run
-// after a save point, the keyed option block, and the two menu display buffers of the
-// console-style screens.
+// start, the checks a loaded slot passes, the PC load page, the slot screen run after a save point
+// and the two menu display buffers of the console-style screens.
 //
 // A slot is 2,168 bytes, little-endian, fields one after the other (offsets in kSlot*); the file
-// is the eight slots, 17,344 bytes, no header. It is written to savedata\savedata.tmp, flushed and
-// renamed over the old file, so a save broken off leaves the old file or the new one whole.
+// is the eight slots, 17,344 bytes, no header. It is replaced whole (host/win/atomic_file.h), so a
+// save broken off leaves the old file or the new one; the savedata folder is made when missing.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "port/console_graphics.h"
@@ -32,13 +32,6 @@ extern SaveSlot saveSlots[kSaveSlotCount];
 // Why a slot read from the file cannot be loaded (nullptr: it can).
 extern const char* slotDamage[kSaveSlotCount];
 
-struct OptionKey {
-  char key[4];
-  uint32_t size;
-  void* value;
-};
-constexpr int kOptionKeyCount = 16;
-
 // One of the two 320 x 256 display buffers of the console-style screens.
 struct MenuDisplay {
   DrawEnv draw;
@@ -46,8 +39,36 @@ struct MenuDisplay {
   uint32_t orderingTable[8];
   uint8_t* packetArea;
 };
-// The two records, kept in the packet arena (their ordering tables are linked into).
+// The two records, kept in the packet arena (their ordering tables are linked into); their packet
+// areas lie in the menu scratch memory when it is in the arena, else in blocks of their own.
 MenuDisplay* MenuDisplays();
+// The records' packet areas, environments and empty ordering tables (menuDisplay the first when
+// it was neither); no frame is waited for.
+MenuDisplay* SetUpMenuDisplays();
+// Each record draws into the 320 x 256 area that the other shows; both cleared once.
+void InitMenuDisplay();
+void SetMenuEnvDefaults(MenuDisplay* record);
+
+// The keyed option block: per key its 4 bytes, its size (32-bit) and the live value's bytes; a
+// zero word ends it. Nothing reads it back.
+struct OptionKey {
+  char key[4];
+  uint32_t size;
+  void* value;
+};
+constexpr int kOptionKeyCount = 16;
+extern const OptionKey optionKeys[kOptionKeyCount + 1];
+// Packs the block into the menu scratch memory (returns its size), then runs the save screen.
+size_t PackOptionBlock();
+size_t WriteOptionBlock(uint8_t* out, size_t capacity);
+
+// The console-style slot screen: mode 0 load, 1 save. Returns 1 when a game was loaded.
+int32_t RaceSaveScreen(int32_t mode);
+// Why the last save from the slot screen failed ("" when it did not).
+extern const char* saveScreenMessage;
+// The background and "SAVE GAME 0" / "LOAD GAME 0" at (10, 10) in 24 x 24 glyphs; nothing calls them.
+void DrawSaveTitle();
+void DrawLoadTitle();
 
 // Reads the slots; writes the defaults when there is no file. A slot that fails its checks is
 // kept as it was read (and written back as it is) but cannot be loaded.
@@ -73,13 +94,5 @@ extern uint8_t recordsBeforeLoad[960];
 
 // The slot screen between race sessions; ends with menuExitCode := 0.
 void RunRaceSaveScreen();
-void PackOptionBlock();
-void RaceSaveScreen(int32_t mode);
-void InitMenuDisplay();
-void SetMenuEnvDefaults(MenuDisplay* record);
-void DrawSaveTitle();
-void DrawLoadTitle();
-void StartCreditsScreen();
-void StartPictureScreen();
 
 void ResetSaveSlotsState();

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <vector>
 
+#include "host/win/atomic_file.h"
 #include "host/win/faults.h"
 #include "host/win/settings.h"
 
@@ -25,12 +27,6 @@ struct Value {
   DWORD type = REG_NONE;
   std::vector<BYTE> data;
 };
-// Key paths and value names compare without regard to case, as they do on the platform.
-struct NoCase {
-  bool operator()(const std::string& a, const std::string& b) const { return ::strcasecmp(a.c_str(), b.c_str()) < 0; }
-};
-using Key = std::map<std::string, Value, NoCase>;
-using Store = std::map<std::string, Key, NoCase>;
 
 constexpr size_t kMaxFileBytes = 4 * 1024 * 1024;  // a registry file larger than this is not read
 constexpr size_t kMaxValueBytes = 64 * 1024;
@@ -142,92 +138,227 @@ bool ParseValue(const std::string& line, std::string& name, Value& value) {
   return false;
 }
 
-// Reads the file; a missing file is an empty registry. `readable` is false when the file exists but
-// cannot be read whole (too large, or refused): the store is then empty and must not be written
-// back, or everything else kept in the file would be lost.
-Store Load(bool* readable = nullptr) {
-  Store store;
-  if (readable) *readable = true;
-  std::string path = HostRegistryPath();
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return store;
-  std::ifstream in(path, std::ios::binary);
-  if (static_cast<size_t>(st.st_size) > kMaxFileBytes || !in) {
-    if (readable) *readable = false;
-    return store;
-  }
-  std::string line;
-  Key* current = nullptr;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '[') {
-      size_t close = line.rfind(']');
-      current = close == std::string::npos || close < 2 ? nullptr : &store[line.substr(1, close - 1)];
-      continue;
-    }
-    std::string name;
-    Value value;
-    if (current && ParseValue(line, name, value)) (*current)[name] = std::move(value);
-  }
-  return store;
+// The file as lines. Each line is kept as it was read, and written back so, unless the program
+// changed the value on it: comments, lines that do not parse, values of other programs and the
+// layout survive every save.
+struct Entry {
+  std::string raw;       // the line as read, without its line feed
+  bool isValue = false;  // a value line that parsed
+  bool changed = false;  // written from `value`, not from `raw`
+  std::string name;
+  Value value;
+};
+struct Section {
+  bool isKey = false;  // false: the lines before the first key, or under a header that is no key
+  std::string path;    // the key's full path
+  std::string header;  // the header line as read; empty for the lines before the first key
+  std::vector<Entry> entries;
+};
+struct Document {
+  std::vector<Section> sections;
+  bool readable = true;  // false: the file exists but cannot be read whole; it must never be written
+};
+
+bool SamePath(const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+bool HasKey(const Document& doc, const std::string& path) {
+  for (const Section& s : doc.sections)
+    if (s.isKey && SamePath(s.path, path)) return true;
+  return false;
 }
 
-bool Save(const Store& store) {
-  if (HostCallFails("RegistryWrite")) return false;
+// The value line that counts: the last one of that name under the key (a later line wins).
+Entry* FindValue(Document& doc, const std::string& path, const std::string& name) {
+  Entry* found = nullptr;
+  for (Section& s : doc.sections)
+    if (s.isKey && SamePath(s.path, path))
+      for (Entry& e : s.entries)
+        if (e.isValue && SamePath(e.name, name)) found = &e;
+  return found;
+}
+
+Section& AddKey(Document& doc, const std::string& path) {
+  Section s;
+  s.isKey = true;
+  s.path = path;
+  s.header = '[' + path + ']';
+  doc.sections.push_back(std::move(s));
+  return doc.sections.back();
+}
+
+void SetValue(Document& doc, const std::string& path, const std::string& name, Value value) {
+  if (Entry* e = FindValue(doc, path, name)) {
+    e->value = std::move(value);
+    e->changed = true;
+    return;
+  }
+  Section* last = nullptr;
+  for (Section& s : doc.sections)
+    if (s.isKey && SamePath(s.path, path)) last = &s;
+  if (!last) last = &AddKey(doc, path);
+  Entry e;
+  e.isValue = e.changed = true;
+  e.name = name;
+  e.value = std::move(value);
+  last->entries.push_back(std::move(e));
+}
+
+bool DeleteValue(Document& doc, const std::string& path, const std::string& name) {
+  bool erased = false;
+  for (Section& s : doc.sections) {
+    if (!s.isKey || !SamePath(s.path, path)) continue;
+    for (size_t i = s.entries.size(); i-- > 0;)
+      if (s.entries[i].isValue && SamePath(s.entries[i].name, name)) {
+        s.entries.erase(s.entries.begin() + static_cast<std::ptrdiff_t>(i));
+        erased = true;
+      }
+  }
+  return erased;
+}
+
+// Reads the registry from text; the file is outside input, so every line is kept whatever it holds.
+Document ParseDocument(const std::string& text) {
+  Document doc;
+  doc.sections.emplace_back();
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string raw = text.substr(at, end - at);
+    at = end + 1;
+    std::string line = raw;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') {
+      Section s;
+      size_t close = line.rfind(']');
+      s.isKey = close != std::string::npos && close >= 2;
+      if (s.isKey) s.path = line.substr(1, close - 1);
+      s.header = raw;
+      doc.sections.push_back(std::move(s));
+      continue;
+    }
+    Entry e;
+    e.raw = raw;
+    e.isValue = doc.sections.back().isKey && !line.empty() && line[0] != ';' && ParseValue(line, e.name, e.value);
+    doc.sections.back().entries.push_back(std::move(e));
+  }
+  return doc;
+}
+
+void WriteValue(std::ostream& out, const std::string& name, const Value& value) {
+  WriteQuoted(out, name);
+  out << '=';
+  if (value.type == REG_DWORD && value.data.size() == 4) {
+    DWORD v;
+    std::memcpy(&v, value.data.data(), 4);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "dword:%08x", v);
+    out << digits;
+  } else if (value.type == REG_SZ && !value.data.empty() && value.data.back() == 0 &&
+             std::memchr(value.data.data(), '\n', value.data.size()) == nullptr &&
+             std::memchr(value.data.data(), '\r', value.data.size()) == nullptr &&
+             std::memchr(value.data.data(), 0, value.data.size() - 1) == nullptr) {
+    WriteQuoted(out, std::string(value.data.begin(), value.data.end() - 1));
+  } else {
+    char head[24];
+    if (value.type == REG_BINARY)
+      std::snprintf(head, sizeof head, "hex:");
+    else
+      std::snprintf(head, sizeof head, "hex(%x):", value.type);
+    out << head;
+    for (size_t i = 0; i < value.data.size(); ++i) {
+      char b[4];
+      std::snprintf(b, sizeof b, i ? ",%02x" : "%02x", value.data[i]);
+      out << b;
+    }
+  }
+}
+
+std::string FormatDocument(const Document& doc) {
+  std::ostringstream out;
+  bool empty = true;
+  for (const Section& s : doc.sections)
+    if (!s.header.empty() || !s.entries.empty()) empty = false;
+  if (empty) out << "; registry of the host\n";
+  for (const Section& s : doc.sections) {
+    if (!s.header.empty()) out << s.header << '\n';
+    for (const Entry& e : s.entries) {
+      if (e.changed)
+        WriteValue(out, e.name, e.value);
+      else
+        out << e.raw;
+      out << '\n';
+    }
+  }
+  return out.str();
+}
+
+// Changes gathered between HostRegistryBeginChanges and the commit: the calls read and change
+// this copy, and the commit writes it in one go.
+struct PendingChanges {
+  bool open = false;
+  bool dirty = false;
+  Document doc;
+};
+PendingChanges pending;
+std::string lastWriteError;
+
+// Reads the file; a missing file is an empty registry. A file that exists but cannot be read whole
+// (too large, or refused) gives an empty registry marked unreadable, which is never written back,
+// or everything else kept in the file would be lost.
+Document Load() {
+  if (pending.open) return pending.doc;
+  Document doc;
   std::string path = HostRegistryPath();
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    doc.sections.emplace_back();
+    return doc;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (static_cast<size_t>(st.st_size) > kMaxFileBytes || !in) {
+    doc.sections.emplace_back();
+    doc.readable = false;
+    return doc;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.size() > kMaxFileBytes || in.bad()) {
+    doc = Document{};
+    doc.sections.emplace_back();
+    doc.readable = false;
+    return doc;
+  }
+  return ParseDocument(text);
+}
+
+bool WriteFile(const Document& doc) {
+  std::string path = HostRegistryPath();
+  if (HostCallFails("RegistryWrite")) {
+    lastWriteError = "cannot write " + path + ": the write was refused";
+    return false;
+  }
   size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
     // Make the folder chain as needed.
     for (size_t p = 1; p <= slash; ++p)
       if (path[p] == '/' || p == slash) ::mkdir(path.substr(0, p == slash ? slash : p).c_str(), 0755);
   }
-  std::string temp = path + ".tmp." + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << "; registry of the host\n";
-    for (const auto& [keyPath, key] : store) {
-      out << '[' << keyPath << "]\n";
-      for (const auto& [name, value] : key) {
-        WriteQuoted(out, name);
-        out << '=';
-        if (value.type == REG_DWORD && value.data.size() == 4) {
-          DWORD v;
-          std::memcpy(&v, value.data.data(), 4);
-          char digits[16];
-          std::snprintf(digits, sizeof digits, "dword:%08x", v);
-          out << digits;
-        } else if (value.type == REG_SZ && !value.data.empty() && value.data.back() == 0 &&
-                   std::memchr(value.data.data(), '\n', value.data.size()) == nullptr) {
-          WriteQuoted(out, std::string(value.data.begin(), value.data.end() - 1));
-        } else {
-          char head[24];
-          if (value.type == REG_BINARY)
-            std::snprintf(head, sizeof head, "hex:");
-          else
-            std::snprintf(head, sizeof head, "hex(%x):", value.type);
-          out << head;
-          for (size_t i = 0; i < value.data.size(); ++i) {
-            char b[4];
-            std::snprintf(b, sizeof b, i ? ",%02x" : "%02x", value.data[i]);
-            out << b;
-          }
-        }
-        out << '\n';
-      }
-    }
-    out.flush();
-    if (!out) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
+  std::string text = FormatDocument(doc);
+  std::string error;
+  if (!HostReplaceFile(path, text.data(), text.size(), &error)) {
+    lastWriteError = error;
     return false;
   }
   return true;
+}
+
+bool Save(const Document& doc) {
+  if (pending.open) {
+    pending.doc = doc;
+    pending.dirty = true;
+    return true;
+  }
+  return WriteFile(doc);
 }
 
 // The keys every system has, present even in an empty registry file.
@@ -265,8 +396,9 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, HKEY* resul
   std::string path = FullPath(key, subKey, ok);
   if (!ok) return ERROR_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
-  Store store = Load();
-  if (store.find(path) == store.end() && !SystemKey(path)) return ERROR_FILE_NOT_FOUND;
+  HostRemoveStaleTemporaries(HostRegistryPath());
+  Document doc = Load();
+  if (!HasKey(doc, path) && !SystemKey(path)) return ERROR_FILE_NOT_FOUND;
   *result = new HostKey{path, (access & KEY_SET_VALUE) != 0};
   return ERROR_SUCCESS;
 }
@@ -280,13 +412,13 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, vo
   std::string path = FullPath(key, subKey, ok);
   if (!ok) return ERROR_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
-  bool readable;
-  Store store = Load(&readable);
-  if (!readable) return ERROR_CANTWRITE;
-  bool existed = store.find(path) != store.end();
+  HostRemoveStaleTemporaries(HostRegistryPath());
+  Document doc = Load();
+  if (!doc.readable) return ERROR_CANTWRITE;
+  bool existed = HasKey(doc, path);
   if (!existed) {
-    store[path];
-    if (!Save(store)) return ERROR_CANTWRITE;
+    AddKey(doc, path);
+    if (!Save(doc)) return ERROR_CANTWRITE;
   }
   if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
   *result = new HostKey{path, true};
@@ -298,20 +430,19 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* 
   if (data && !dataSize) return ERROR_INVALID_PARAMETER;
   if (HostCallFails("RegQueryValueExA")) return ERROR_FILE_NOT_FOUND;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
-  Store store = Load();
-  auto k = store.find(key->path);
-  if (k == store.end()) return ERROR_FILE_NOT_FOUND;
-  auto v = k->second.find(valueName ? valueName : "");
-  if (v == k->second.end()) return ERROR_FILE_NOT_FOUND;
-  if (type) *type = v->second.type;
-  DWORD size = static_cast<DWORD>(v->second.data.size());
+  Document doc = Load();
+  const Entry* e = FindValue(doc, key->path, valueName ? valueName : "");
+  if (!e) return ERROR_FILE_NOT_FOUND;
+  if (type) *type = e->value.type;
+  DWORD size = static_cast<DWORD>(e->value.data.size());
   if (!dataSize) return ERROR_SUCCESS;
   if (data) {
     if (*dataSize < size) {
       *dataSize = size;
       return ERROR_MORE_DATA;
     }
-    std::memcpy(data, v->second.data.data(), size);
+    // An empty value ("hex:") copies nothing: its data pointer may be null.
+    if (size > 0) std::memcpy(data, e->value.data.data(), size);
   }
   *dataSize = size;
   return ERROR_SUCCESS;
@@ -324,29 +455,62 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
   if (type == REG_DWORD && dataSize != 4) return ERROR_INVALID_PARAMETER;
   if (HostCallFails("RegSetValueExA")) return ERROR_ACCESS_DENIED;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
-  bool readable;
-  Store store = Load(&readable);
-  if (!readable) return ERROR_CANTWRITE;
-  Value& value = store[key->path][valueName ? valueName : ""];
+  Document doc = Load();
+  if (!doc.readable) return ERROR_CANTWRITE;
+  Value value;
   value.type = type;
-  value.data.assign(data, data + dataSize);
+  if (dataSize > 0) value.data.assign(data, data + dataSize);
   if (type == REG_SZ && (value.data.empty() || value.data.back() != 0)) value.data.push_back(0);
-  return Save(store) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  SetValue(doc, key->path, valueName ? valueName : "", std::move(value));
+  return Save(doc) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
   if (!key || RootName(key)) return ERROR_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
-  bool readable;
-  Store store = Load(&readable);
-  if (!readable) return ERROR_CANTWRITE;
-  auto k = store.find(key->path);
-  if (k == store.end() || k->second.erase(valueName ? valueName : "") == 0) return ERROR_FILE_NOT_FOUND;
-  return Save(store) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  Document doc = Load();
+  if (!doc.readable) return ERROR_CANTWRITE;
+  if (!DeleteValue(doc, key->path, valueName ? valueName : "")) return ERROR_FILE_NOT_FOUND;
+  return Save(doc) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 LSTATUS RegCloseKey(HKEY key) {
   if (!key || RootName(key)) return ERROR_INVALID_HANDLE;
   delete key;
   return ERROR_SUCCESS;
+}
+
+void HostRegistryBeginChanges() {
+  registryLock.lock();  // held until the commit or the drop: no other thread sees half the changes
+  pending = PendingChanges{};
+  HostRemoveStaleTemporaries(HostRegistryPath());
+  pending.doc = Load();
+  pending.open = true;
+}
+
+LSTATUS HostRegistryCommitChanges() {
+  LSTATUS result = ERROR_SUCCESS;
+  if (pending.open) {
+    pending.open = false;
+    if (!pending.doc.readable) {
+      lastWriteError = "cannot read " + HostRegistryPath() + " whole; it is left as it is";
+      result = ERROR_CANTWRITE;
+    } else if (pending.dirty && !WriteFile(pending.doc)) {
+      result = ERROR_CANTWRITE;
+    }
+    pending = PendingChanges{};
+    registryLock.unlock();
+  }
+  return result;
+}
+
+void HostRegistryDropChanges() {
+  if (!pending.open) return;
+  pending = PendingChanges{};
+  registryLock.unlock();
+}
+
+std::string HostRegistryWriteError() {
+  std::lock_guard<std::recursive_mutex> guard(registryLock);
+  return lastWriteError;
 }

@@ -1,6 +1,8 @@
 // The registry: keys and typed values kept in one text file shared by `game` and `Settings`
-// (the setting DUNEX_REGISTRY names it). The file is read on every open key and written, whole and
-// through a temporary file, on every change, so two programs see each other's values.
+// (the setting DUNEX_REGISTRY names it). The file is read on every open key and replaced whole
+// (host/win/atomic_file.h) on every change, so two programs see each other's values and a kill
+// never leaves half a file. Lines the registry does not understand (comments, malformed values,
+// whatever another program put there) are kept as they were; only changed values are rewritten.
 //
 // File layout, one value a line, under the key's full path in brackets:
 //   [HKEY_LOCAL_MACHINE\SOFTWARE\Quillfort\Dunex\Controls]
@@ -52,3 +54,14 @@ LSTATUS RegCloseKey(HKEY key);
 
 // The registry file in use.
 std::string HostRegistryPath();
+
+// Several changes as one transaction: between HostRegistryBeginChanges and
+// HostRegistryCommitChanges the calls above read and change a copy of the file, and the commit
+// replaces the file once, with every change or none. A failed call in between leaves the copy as
+// it was; HostRegistryDropChanges throws the copy away. Other threads wait for the end.
+void HostRegistryBeginChanges();
+// ERROR_SUCCESS, or ERROR_CANTWRITE when the file could not be replaced (nothing was written).
+LSTATUS HostRegistryCommitChanges();
+void HostRegistryDropChanges();
+// Why the last write of the registry file failed, for the user.
+std::string HostRegistryWriteError();

@@ -1,6 +1,9 @@
 #include "game/frontend/save_slots.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -12,7 +15,14 @@
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
 #include "host/drivers/headless/headless.h"
+#include "host/win/atomic_file.h"
+#include "host/win/files.h"
+#include "host/win/input_script.h"
 #include "port/config_files.h"
+#include "port/frame_timing.h"
+#include "port/input_mapping.h"
+#include "port/video_memory.h"
+#include "tests/support/game_devices.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -58,7 +68,7 @@ TEST_F(SaveSlotsTest, AFirstStartWritesEightFreeSlotsAndItsFolder) {
     }
     for (size_t s : {r + 36, r + 40, r + 44}) EXPECT_EQ(Word(file, s), 0xFFFFFFFFu);
   }
-  EXPECT_EQ(TempFolder::Read("savedata/savedata.tmp"), "<missing>");
+  EXPECT_EQ(TempFolder::Read(HostTemporaryPath(HostMapPath("savedata\\savedata.dat"))), "<missing>");
 }
 
 TEST_F(SaveSlotsTest, ASavedSlotHasTheLayoutsBytesAndLoadsBackExactly) {
@@ -167,10 +177,45 @@ TEST_F(SaveSlotsTest, DamagedSlotsAreRefusedOneByOneAndTheFileIsKept) {
 TEST_F(SaveSlotsTest, ASaveThatCannotBeWrittenSaysSoAndLeavesTheOldFile) {
   ASSERT_EQ(LoadSaveData(), 1);
   const std::string before = TempFolder::Read("savedata/savedata.dat");
-  // The temporary file's place is taken by a folder: it cannot be created.
-  std::system("mkdir -p savedata/savedata.tmp");
-  EXPECT_EQ(SaveIntoSlot(0, "LOST"), 0);
-  EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before);
+  // A full disk, then a folder that cannot be written: the old file stays, no temporary is left.
+  for (const char* call : {"ReplaceFileWrite", "ReplaceFileRename"}) {
+    HeadlessFailCall(call, 1);
+    EXPECT_EQ(SaveIntoSlot(0, "LOST"), 0) << call;
+    EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before) << call;
+    EXPECT_EQ(TempFolder::Read(HostTemporaryPath(HostMapPath("savedata\\savedata.dat"))), "<missing>");
+  }
+}
+
+TEST_F(SaveSlotsTest, AKillDuringASaveLeavesTheOldOrTheNewFileWhole) {
+  ASSERT_EQ(LoadSaveData(), 1);
+  for (int round = 0; round < 3; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Saves without end, each file one byte value throughout.
+      for (uint8_t k = 1;; k = static_cast<uint8_t>(k % 250 + 1)) {
+        std::memset(saveSlots, k, sizeof saveSlots);
+        WriteSaveData();
+      }
+    }
+    // Killed once the saves have replaced the file a few times (a different number each round).
+    std::string first = TempFolder::Read("savedata/savedata.dat");
+    int changes = 0;
+    for (int looks = 0; changes < 3 + 5 * round && looks < 1000000; ++looks) {
+      const std::string now = TempFolder::Read("savedata/savedata.dat");
+      if (now != first) ++changes, first = now;
+    }
+    EXPECT_GE(changes, 3) << "the saves went on";
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string file = TempFolder::Read("savedata/savedata.dat");
+    ASSERT_EQ(file.size(), 17344u) << round;
+    EXPECT_EQ(file.find_first_not_of(file[0]), std::string::npos) << "one save whole, not two mixed";
+    // The next start removes what the killed save left behind.
+    LoadSaveData();
+    EXPECT_EQ(TempFolder::Read(HostMapPath("savedata\\savedata.dat") + ".tmp." + std::to_string(child)), "<missing>");
+  }
 }
 
 TEST_F(SaveSlotsTest, LoadingMergesTheBetterOldTimes) {
@@ -198,5 +243,155 @@ TEST_F(SaveSlotsTest, LoadingMergesTheBetterOldTimes) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(trackRecords[3].races[i].time, c.want[i]) << i;
     EXPECT_EQ(trackRecords[3].bestLap.time, 40u) << "the old best lap is the better one";
   }
+}
+}  // namespace
+
+namespace {
+// The slot screen with the devices WinMain brings up (display, keyboard) and the PC front end on the
+// display, so nothing goes to a back-end; the player is a script of keys on the clock.
+class SlotScreenTest : public SaveSlotsTest {
+ protected:
+  void SetUp() override {
+    SaveSlotsTest::SetUp();
+    HeadlessCatchExit();
+    UseOwnHostFiles(folder.path());
+    BringUpDisplay();
+    BringUpInput();
+    BringUpVideoMemory();
+    ResetTickBase();
+    std::memset(&fixedKeys, 0, sizeof fixedKeys);
+    ASSERT_EQ(LoadSaveData(), 1);
+  }
+  void TearDown() override {
+    HostInputScriptReset();
+    ReleaseGameDevices();
+    HeadlessCatchExit(false);
+    SaveSlotsTest::TearDown();
+  }
+  // Runs the screen in `mode` with the player's keys; what it returned.
+  int32_t Run(int32_t mode, const std::string& keys) {
+    std::string error;
+    EXPECT_TRUE(HostStartInputScript("frames 4\n" + keys + "\nframes 4\ntap 1\n", &error)) << error;
+    const int32_t result = RaceSaveScreen(mode);
+    EXPECT_EQ(useDisplayScale, 0);
+    // The screen leaves on the key going down; what is left of the script is that key's release.
+    EXPECT_LE(HostInputScriptLeft(), 2u);
+    ReleaseKeys();
+    return result;
+  }
+  void ReleaseKeys() {
+    HostInputScriptReset();
+    for (uint8_t key : {1, 28, 30, 48, 200, 208}) HeadlessKey(key, false);
+  }
+  std::string Name(const std::string& file, int slot) { return std::string(file.c_str() + slot * 2168 + 4); }
+};
+
+constexpr const char* kTypeAB = "tap 30\nframes 2\ntap 48\nframes 2\n";
+
+TEST_F(SlotScreenTest, SaveNamesTheSlotAsksToConfirmWritesTheFileAndStays) {
+  effectsVolume = 144;
+  language = 3;
+  // Down to slot 2, Enter, "AB", Enter, Enter to confirm; the screen stays until Esc.
+  EXPECT_EQ(
+      Run(1, std::string("tap 208\nframes 2\ntap 28\nframes 2\n") + kTypeAB + "tap 28\nframes 2\ntap 28\nframes 4\n"),
+      0);
+  const std::string file = TempFolder::Read("savedata/savedata.dat");
+  ASSERT_EQ(file.size(), 17344u);
+  EXPECT_EQ(Name(file, 1), "AB") << "the name as typed, without the entry's cursor";
+  EXPECT_EQ(Word(file, 2168), 1u);
+  EXPECT_EQ(Word(file, 2168 + 28), 144u);
+  EXPECT_EQ(Word(file, 2168 + 40), 3u);
+  EXPECT_EQ(Word(file, 0), 0u) << "slot 1 stays free";
+  EXPECT_STREQ(saveScreenMessage, "");
+}
+
+TEST_F(SlotScreenTest, EscDuringTheNameOrTheConfirmationPutsTheOldNameBack) {
+  // Esc while typing; then Enter, a name, Enter and Esc at the confirmation.
+  Run(1, std::string("tap 28\nframes 2\n") + kTypeAB + "tap 1\nframes 3\ntap 28\nframes 2\n" + kTypeAB +
+             "tap 28\nframes 2\ntap 1\nframes 3\n");
+  EXPECT_STREQ(reinterpret_cast<const char*>(saveSlots[0].bytes + kSlotName), "SAVE GAME 1");
+  EXPECT_EQ(std::memcmp(saveSlots[0].bytes + kSlotName + 12, "\0\0\0\0", 4), 0) << "all 16 bytes as before";
+  EXPECT_EQ(Word(TempFolder::Read("savedata/savedata.dat"), 0), 0u) << "nothing saved";
+}
+
+TEST_F(SlotScreenTest, LoadTakesOnlyAUsedSlotAndLeavesAtOnce) {
+  language = 2;
+  ASSERT_EQ(SaveIntoSlot(3, "MINE"), 1);
+  language = 0;
+  gameInProgress = 0;
+  // Enter on free slot 0 does nothing; Esc leaves without loading.
+  EXPECT_EQ(Run(0, "tap 28\nframes 3"), 0);
+  EXPECT_EQ(gameInProgress, 0);
+  EXPECT_EQ(language, 0);
+  // Down to slot 3, Enter asks, Esc cancels, Enter and Enter load; the screen leaves at once.
+  std::string error;
+  ASSERT_TRUE(
+      HostStartInputScript("frames 4\ntap 208\nframes 2\ntap 208\nframes 2\ntap 208\nframes 2\n"
+                           "tap 28\nframes 2\ntap 1\nframes 2\ntap 28\nframes 2\ntap 28\nframes 4\n",
+                           &error))
+      << error;
+  EXPECT_EQ(RaceSaveScreen(0), 1);
+  EXPECT_EQ(gameInProgress, 1);
+  EXPECT_EQ(language, 2);
+  EXPECT_LE(HostInputScriptLeft(), 3u) << "the confirming Enter left the screen";
+}
+
+TEST_F(SlotScreenTest, ADamagedSlotSaysSoAndIsNotLoaded) {
+  ASSERT_EQ(SaveIntoSlot(0, "BROKEN"), 1);
+  std::string file = TempFolder::Read("savedata/savedata.dat");
+  file[40] = 9;  // a language past the six
+  TempFolder::Write("savedata/savedata.dat", file);
+  ASSERT_EQ(LoadSaveData(), 1);
+  gameInProgress = 0;
+  EXPECT_EQ(Run(0, "tap 28\nframes 2\ntap 28\nframes 2"), 0);
+  EXPECT_EQ(gameInProgress, 0);
+  EXPECT_NE(std::string(saveScreenMessage).find("DAMAGED"), std::string::npos);
+  EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), file);
+}
+
+TEST_F(SlotScreenTest, ASaveThatCannotBeWrittenIsReportedOnTheScreen) {
+  const std::string before = TempFolder::Read("savedata/savedata.dat");
+  HeadlessFailCall("ReplaceFileWrite", 1);
+  Run(1, std::string("tap 28\nframes 2\n") + kTypeAB + "tap 28\nframes 2\ntap 28\nframes 4\n");
+  EXPECT_NE(std::string(saveScreenMessage).find("SAVE FAILED"), std::string::npos);
+  EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before);
+}
+
+TEST_F(SlotScreenTest, TheRowStaysOnTheEightSlots) {
+  // Up from the first row, then nine times down: Enter picks the last slot.
+  std::string keys = "tap 200\nframes 2\n";
+  for (int i = 0; i < 9; ++i) keys += "tap 208\nframes 2\n";
+  Run(1, keys + "tap 28\nframes 2\n" + kTypeAB + "tap 28\nframes 2\ntap 28\nframes 3\n");
+  EXPECT_EQ(Name(TempFolder::Read("savedata/savedata.dat"), 7), "AB");
+}
+
+TEST_F(SlotScreenTest, TheRunnerPacksTheOptionBlockAndEndsWithExitCodeZero) {
+  screenOffsetX = -5;
+  menuExitCode = 7;
+  std::string error;
+  ASSERT_TRUE(HostStartInputScript("frames 4\ntap 1\n", &error)) << error;
+  RunRaceSaveScreen();
+  EXPECT_EQ(menuExitCode, 0);
+  uint8_t block[4096];
+  const size_t size = WriteOptionBlock(block, sizeof block);
+  EXPECT_EQ(size, 16 * 8 + 4 * 6 + 960 + 4 + 48 + 512 + 568 + 32 + 4u);
+  EXPECT_EQ(std::memcmp(block, "scx\0", 4), 0);
+  EXPECT_EQ(static_cast<int32_t>(block[8] | block[9] << 8 | block[10] << 16 | block[11] << 24), -5);
+  EXPECT_EQ(std::memcmp(block + 12, "scy\0", 4), 0);
+  EXPECT_EQ(Word(std::string(reinterpret_cast<char*>(block), size), size - 4), 0u) << "a zero word ends it";
+  EXPECT_EQ(WriteOptionBlock(block, 100), 0u) << "a block that does not fit is not written";
+}
+
+TEST_F(SlotScreenTest, MenuDisplaysDrawIntoTheAreaTheOtherShows) {
+  InitMenuDisplay();
+  const MenuDisplay* d = MenuDisplays();
+  EXPECT_EQ(d[0].draw.clipY, 0);
+  EXPECT_EQ(d[0].display.displayY, 256);
+  EXPECT_EQ(d[1].draw.clipY, 256);
+  EXPECT_EQ(d[1].display.displayY, 0);
+  EXPECT_EQ(d[0].display.screenWidth, 256);
+  EXPECT_EQ(d[0].draw.clear, 0);
+  EXPECT_EQ(d[0].packetArea, menuScratch[0] ? menuScratch[0] + 614400 : d[0].packetArea);
+  EXPECT_NE(d[0].packetArea, d[1].packetArea);
 }
 }  // namespace

@@ -1,11 +1,15 @@
 #include "host/win/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
+#include "host/win/atomic_file.h"
+#include "host/win/faults.h"
 #include "host/win/settings.h"
 
 namespace {
@@ -87,5 +91,112 @@ TEST_F(RegistryTest, AFileThatCannotBeReadIsNeverOverwritten) {
   EXPECT_EQ(key, nullptr);
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   EXPECT_EQ(static_cast<long>(in.tellg()), 5L << 20);
+}
+}  // namespace
+
+namespace {
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void SetDword(HKEY key, const char* name, DWORD v) {
+  ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS) << name;
+}
+
+// Lines the registry does not understand are another program's data: a save keeps them, byte for
+// byte, and rewrites only the value it changed.
+TEST_F(RegistryTest, ASaveKeepsEveryLineItDidNotChange) {
+  const std::string before =
+      "; written by hand\r\n"
+      "[HKEY_LOCAL_MACHINE\\K]\n"
+      "\"Control 0\"=hex:\n"  // empty data
+      "\"Other\"=hex(7):41,00,42\n"
+      "\"bad\"=dword:zz\n"
+      "something else entirely\n"
+      "[not a key\n"
+      "\"x\"=dword:00000001\n"  // under no key: kept, never read
+      "[HKEY_LOCAL_MACHINE\\K]\n"
+      "\"v\"=dword:00000002\n"
+      "\"Text\"=\"kept as it was\"";  // no line feed at the end
+  std::ofstream(path, std::ios::binary) << before;
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  BYTE buffer[4] = {9, 9, 9, 9};
+  DWORD type = 0, size = sizeof buffer;
+  ASSERT_EQ(RegQueryValueExA(key, "Control 0", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(buffer[0], 9) << "an empty value copies nothing";
+  SetDword(key, "v", 3);
+  SetDword(key, "new", 4);
+  RegCloseKey(key);
+  std::string after = ReadAll(path);
+  std::string expected = before;
+  expected.replace(expected.find("\"v\"=dword:00000002"), 18, "\"v\"=dword:00000003");
+  expected += "\n\"new\"=dword:00000004\n";
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(ReadAll(HostTemporaryPath(path)), "") << "no temporary file is left";
+}
+
+TEST_F(RegistryTest, ChangesBetweenBeginAndCommitAreOneWriteOrNone) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  SetDword(key, "a", 1);
+  const std::string old = ReadAll(path);
+
+  // Dropped: nothing of it reaches the file.
+  HostRegistryBeginChanges();
+  SetDword(key, "a", 2);
+  SetDword(key, "b", 2);
+  EXPECT_EQ(ReadAll(path), old) << "nothing is written before the commit";
+  DWORD v = 0, size = 4;
+  EXPECT_EQ(RegQueryValueExA(key, "b", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+  EXPECT_EQ(v, 2u) << "the transaction reads its own changes";
+  HostRegistryDropChanges();
+  EXPECT_EQ(ReadAll(path), old);
+
+  // A commit whose file cannot be replaced writes nothing and says why.
+  HostRegistryBeginChanges();
+  SetDword(key, "a", 3);
+  HostFailCall("ReplaceFileWrite", 1);
+  EXPECT_EQ(HostRegistryCommitChanges(), ERROR_CANTWRITE);
+  HostClearFailures();
+  EXPECT_EQ(ReadAll(path), old);
+  EXPECT_NE(HostRegistryWriteError().find("No space left"), std::string::npos) << HostRegistryWriteError();
+
+  // Committed: every change at once.
+  HostRegistryBeginChanges();
+  SetDword(key, "a", 4);
+  SetDword(key, "b", 4);
+  EXPECT_EQ(HostRegistryCommitChanges(), ERROR_SUCCESS);
+  RegCloseKey(key);
+  std::string now = ReadAll(path);
+  EXPECT_NE(now.find("\"a\"=dword:00000004"), std::string::npos) << now;
+  EXPECT_NE(now.find("\"b\"=dword:00000004"), std::string::npos) << now;
+}
+
+// A program killed while it saved leaves its temporary file; the next open removes it, unless the
+// process that owns it still runs.
+TEST_F(RegistryTest, StaleTemporaryFilesAreRemovedAtTheNextOpen) {
+  std::ofstream(path) << "[HKEY_LOCAL_MACHINE\\K]\n";
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  int status;
+  ::waitpid(gone, &status, 0);
+  const std::string stale = path + ".tmp." + std::to_string(gone);
+  const std::string running = path + ".tmp.1";  // process 1 always runs
+  const std::string other = path + ".tmp.x1";   // not one of ours
+  for (const std::string& p : {stale, running, other}) std::ofstream(p) << "half";
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(ReadAll(stale), "");
+  EXPECT_EQ(ReadAll(running), "half");
+  EXPECT_EQ(ReadAll(other), "half");
+  std::remove(running.c_str());
+  std::remove(other.c_str());
 }
 }  // namespace

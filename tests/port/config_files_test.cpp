@@ -7,6 +7,7 @@
 
 #include "game/frontend/best_times.h"
 #include "host/drivers/headless/headless.h"
+#include "host/win/atomic_file.h"
 #include "host/win/registry.h"
 #include "port/console_sound.h"
 #include "port/renderer.h"
@@ -170,11 +171,17 @@ TEST_F(ConfigTest, ConfigDatWordsOutsideTheirRangesAreKeptAndEachUseDecides) {
   }
 }
 
-TEST_F(ConfigTest, AFailedWriteLeavesTheOldFileWhole) {
-  TempFolder::Write("config.dat", "old");
-  HeadlessFailCall("rename");
-  SaveConfig();
-  EXPECT_EQ(TempFolder::Read("config.dat"), "old");
-  EXPECT_EQ(TempFolder::Read("config.dat.new"), "<missing>");
+TEST_F(ConfigTest, AFailedWriteLeavesTheOldFileWholeAndSaysSo) {
+  for (const char* call : {"ReplaceFileWrite", "ReplaceFileRename"}) {  // a full disk, a read-only folder
+    TempFolder::Write("config.dat", "old");
+    HeadlessFailCall(call, 1);
+    ::testing::internal::CaptureStderr();
+    SaveConfig();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(TempFolder::Read("config.dat"), "old") << call;
+    EXPECT_EQ(TempFolder::Read(HostTemporaryPath("config.dat")), "<missing>") << call;
+    EXPECT_NE(said.find("not saved"), std::string::npos) << call << ": " << said;
+    EXPECT_NE(said.find("config.dat"), std::string::npos) << call << ": " << said;
+  }
 }
 }  // namespace

@@ -131,11 +131,14 @@ TEST_F(BindingTableTest, FailedSavesReportFailureAndCloseWhatTheyOpened) {
     int times;
     bool anyControlWritten;
   } cases[] = {
-      {"RegOpenKeyExA", 1, false},   // "SOFTWARE" refused
-      {"RegCreateKeyExA", 1, false}, // "Quillfort" refused
-      {"RegSetValueExA", 1, true},   // "Language" passed over, the controls written
-      {"RegSetValueExA", 3, true},
-      {"RegistryWrite", -1, false},  // the file cannot be written at all
+      {"RegOpenKeyExA", 1, false},    // "SOFTWARE" refused
+      {"RegCreateKeyExA", 1, false},  // "Quillfort" refused
+      // One value that cannot be written fails the whole save: all fifteen values or none.
+      {"RegSetValueExA", 1, false},
+      {"RegSetValueExA", 3, false},
+      {"RegistryWrite", -1, false},     // the file cannot be written at all
+      {"ReplaceFileWrite", 1, false},   // a full disk
+      {"ReplaceFileRename", 1, false},  // a read-only folder
   };
   for (const Case& c : cases) {
     std::remove(registryPath_.c_str());

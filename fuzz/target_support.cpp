@@ -1,0 +1,57 @@
+#include "fuzz/target_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/drivers/driver_choice.h"
+#include "host/win/settings.h"
+
+namespace {
+char removeAtExit[512];  // a plain copy: the atexit handler runs after the string is gone
+}
+
+const std::string& FuzzFolder() {
+  static const std::string folder = [] {
+    struct stat st;
+    std::string base = ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+    std::string f = base + "/dunex_fuzz_" + std::to_string(::getpid());
+    std::string command = "rm -rf '" + f + "' && mkdir -p '" + f + "'";
+    if (std::system(command.c_str()) != 0 || ::chdir(f.c_str()) != 0) {
+      std::fprintf(stderr, "fuzz: cannot make the folder %s\n", f.c_str());
+      std::abort();
+    }
+    HostSetSetting("DUNEX_DRIVER", "headless");
+    HostSetSetting("DUNEX_REGISTRY", f + "/registry.reg");
+    HostSetSetting("DUNEX_RUNTIME", f + "/windows");
+    HostStartDriver();
+    // The folder goes when the run ends; a crash leaves it for the post-mortem.
+    std::snprintf(removeAtExit, sizeof removeAtExit, "rm -rf '%s'", f.c_str());
+    std::atexit([] { (void)std::system(removeAtExit); });
+    return f;
+  }();
+  return folder;
+}
+
+void FuzzWriteFile(const std::string& name, const uint8_t* data, size_t size) {
+  std::string path = FuzzFolder() + "/" + name;
+  for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+    ::mkdir((FuzzFolder() + "/" + name.substr(0, slash)).c_str(), 0755);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
+    std::perror(path.c_str());
+    std::abort();
+  }
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n <= 0) std::abort();
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+void FuzzRemoveFile(const std::string& name) { ::unlink((FuzzFolder() + "/" + name).c_str()); }

@@ -1,0 +1,20 @@
+// What the fuzz targets of file readers share: a private folder, made current once, where each
+// input is written under the name the reader opens. It lies in /dev/shm when that is there, so the
+// writes (and the flushes of the readers that save) cost no disk.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The folder; the first call makes it, makes it current, points the registry and the window list
+// into it and starts the headless driver.
+const std::string& FuzzFolder();
+// Writes the bytes as the file `name` of the folder (a relative name, '/' between folders).
+void FuzzWriteFile(const std::string& name, const uint8_t* data, size_t size);
+void FuzzRemoveFile(const std::string& name);
+// Splits an input at its first byte: the byte, and the rest.
+inline uint8_t FuzzSelector(const uint8_t*& data, size_t& size) {
+  if (size == 0) return 0;
+  --size;
+  return *data++;
+}

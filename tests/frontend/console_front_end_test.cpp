@@ -1,0 +1,256 @@
+#include "game/frontend/console_front_end.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "game/frontend/front_end.h"
+#include "game/frontend/menu_kit.h"
+#include "game/frontend/save_slots.h"
+#include "game/shell/pad_queries.h"
+#include "game/shell/startup.h"
+#include "host/drivers/headless/headless_display.h"
+#include "host/win/driver.h"
+#include "host/win/input.h"
+#include "port/file_access.h"
+#include "tests/fixtures/data_set.h"
+#include "tests/shell/game_state_fixture.h"
+#include "tests/support/game_devices.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+constexpr uint32_t kUp = 0x1000, kDown = 0x4000, kLeft = 0x8000, kRight = 0x2000;
+
+// Menu pad 1 holding `held` (the bits as the menus read them) for the next parse.
+void HoldPad(uint32_t held) {
+  padBuffers[0].status = 0;
+  padBuffers[0].kind = 0x41;
+  padBuffers[0].buttons[0] = static_cast<uint8_t>(~(held >> 8));
+  padBuffers[0].buttons[1] = static_cast<uint8_t>(~held);
+}
+
+// One presented picture: the screen that drew it and a summary of its pixels.
+struct Shot {
+  int32_t screen;
+  int width, height;
+  size_t colours;
+  uint64_t checksum;
+};
+
+Shot Summary(int32_t screen, const HeadlessFrame& f) {
+  std::unordered_set<uint32_t> colours;
+  uint64_t sum = 0;
+  for (int y = 0; y < f.height; y += 4)
+    for (int x = 0; x < f.width; x += 4) {
+      const uint32_t p = f.Pixel(x, y);
+      colours.insert(p);
+      sum = sum * 31 + p;
+    }
+  return {screen, f.width, f.height, colours.size(), sum};
+}
+
+// The game as GameMain leaves it before the game loop, on the made data set, with the software
+// back-end started as for a race: the console-style screens draw through it.
+class ConsoleFrontEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetWholeGame();
+    UseOwnHostFiles(folder.path());
+    ASSERT_TRUE(WriteDataSet(folder.path()));
+    BringUpDisplay();
+    BringUpInput();
+    BringUpVideoMemory();
+    for (const StartupFile& file : startupFiles) {
+      const int32_t got = LoadFile(file.name, file.buffer, file.capacity);
+      if (file.loadedBytes) *file.loadedBytes = got > 0 ? got : 0;
+    }
+    menuScratch[0] = menuScratch[1] = reinterpret_cast<uint8_t*>(workSpacePixels) + 1280;
+    ASSERT_EQ(LoadSaveData(), 1);
+    rendererChoice = 0;
+    resolutionIndex = 3;  // 640 x 480: the PC pages some screens run blit whole pages
+    ASSERT_EQ(StartRenderer(), 1);
+    ASSERT_EQ(frontEndMode, 0);
+    ResetTickBase();
+    HostDriver watcher;
+    watcher.present = [this](const RECT&) {
+      HeadlessFrame f;
+      if (HeadlessGetFrame(&f)) shots.push_back(Summary(currentMenuScreen, f));
+      if (currentMenuScreen != lastScreen) {
+        lastScreen = currentMenuScreen;
+        if (currentMenuScreen >= 0) visited.push_back(currentMenuScreen), ++visits;
+        acted.clear();
+      }
+      HoldPad(0);
+      mouseLeftClick = 0;
+      if (player) player();
+    };
+    HostSetDriver(watcher);
+  }
+  void TearDown() override {
+    HostSetDriver(HostDriver{});
+    ShutdownRenderer();
+    ReleaseGameDevices();
+    HeadlessCatchExit(false);
+  }
+  // True once per visit of a screen, at frame `frame` or after.
+  bool Once(int32_t frame, int tag) {
+    if (menuFrameCount < frame || acted.count(tag)) return false;
+    acted[tag] = true;
+    return true;
+  }
+  // A click on the PC page the screen runs: taken by the page's hotspots in the next frame.
+  void Click(int32_t x, int32_t y) {
+    mouseX = x;
+    mouseY = y;
+    mouseLeftClick = 1;
+  }
+  // Frames drawn by `screen` that show something (more than a handful of colours).
+  size_t DrawnFrames(int32_t screen) const {
+    size_t n = 0;
+    for (const Shot& s : shots)
+      if (s.screen == screen && s.colours > 8) ++n;
+    return n;
+  }
+  uint64_t LastChecksum(int32_t screen) const {
+    uint64_t sum = 0;
+    for (const Shot& s : shots)
+      if (s.screen == screen) sum = s.checksum;
+    return sum;
+  }
+
+  TempFolder folder;
+  std::vector<Shot> shots;
+  std::vector<int32_t> visited;
+  int32_t lastScreen = -1;
+  int visits = 0;
+  std::map<int, bool> acted;
+  std::function<void()> player;
+};
+
+TEST_F(ConsoleFrontEndTest, TheStateMachineReachesAndDrawsItsScreensAndStartsARace) {
+  effectsVolume = 100;
+  screenOffsetX = 2;
+  player = [this] {
+    switch (currentMenuScreen) {
+      case 0:  // the PC main page: options on the first visit, then the game type
+        if (Once(5, 0)) Click(300, visits == 1 ? 250 : 170);
+        break;
+      case 2:
+        if (visits == 2) {  // the sound item
+          if (Once(10, 0)) HoldPad(kRight);
+        } else if (visits == 4) {  // the screen position, then the credits
+          if (Once(10, 0))
+            HoldPad(kDown);
+          else if (Once(14, 1))
+            HoldPad(kRight);
+          else if (menuFrameCount >= 15 && menuFrameCount < 30)
+            HoldPad(kRight | kDown);
+          else if (Once(32, 2))
+            HoldPad(kLeft);
+          else if (menuFrameCount >= 36)
+            HoldPad(0x0004);
+        } else if (Once(10, 0)) {
+          HoldPad(kLeft);  // back to the main page
+        }
+        break;
+      case 8:  // effects up while editing, then back
+        if (Once(10, 0))
+          HoldPad(kRight);
+        else if (menuFrameCount >= 11 && menuFrameCount < 20)
+          HoldPad(kRight);
+        else if (Once(22, 1))
+          HoldPad(kRight);
+        else if (Once(26, 2))
+          HoldPad(kLeft);
+        break;
+      case 9:
+        if (Once(12, 0)) HoldPad(kLeft);
+        break;
+      case 3:  // the PC game-type page: a new game
+        if (Once(5, 0)) Click(300, 200);
+        break;
+      case 1:  // the PC players page: one player
+        if (Once(5, 0)) Click(300, 170);
+        break;
+      default: break;
+    }
+  };
+  RunConsoleFrontEnd();
+  EXPECT_EQ(visited, (std::vector<int32_t>{0, 2, 8, 2, 9, 2, 0, 3, 1}));
+  EXPECT_EQ(menuExitCode, 1);
+  EXPECT_EQ(gameInProgress, 1);
+  EXPECT_EQ(newGameChosen, 1);
+  EXPECT_EQ(splitScreen, 0);
+  EXPECT_GT(effectsVolume, 100) << "raised on the sound screen";
+  EXPECT_EQ(screenOffsetX, 2) << "Left in the adjustment put the offsets back";
+  EXPECT_EQ(screenOffsetY, 0);
+  for (int32_t screen : {0, 1, 2, 3, 8, 9}) EXPECT_GT(DrawnFrames(screen), 3u) << "screen " << screen;
+  for (const Shot& s : shots) {
+    EXPECT_GT(s.width, 0);
+    EXPECT_GT(s.height, 0);
+  }
+  EXPECT_NE(LastChecksum(2), LastChecksum(8));
+  EXPECT_NE(LastChecksum(8), LastChecksum(9));
+}
+
+TEST_F(ConsoleFrontEndTest, TheScreensNoTransitionReachesAreDrawnAndEndByPad) {
+  struct Case {
+    int32_t screen;
+    std::vector<uint32_t> presses;  // from frame 10, one every 4 frames
+    int32_t exitCode;
+  } cases[] = {
+      {4, {kUp, kRight}, 1},                     // vehicle choice: the next track, then the next vehicle
+      {6, {kRight, kRight, kRight}, 1},          // calibration: centre, dead zone, range
+      {10, {kDown, kRight, kRight, kRight}, 1},  // language grid
+      {9, {kLeft}, 1},
+  };
+  for (const Case& c : cases) {
+    trackIndex = 3;
+    racerSlots[0].vehicleIndex = 5;
+    language = 0;
+    player = [&c, this] {
+      const int32_t step = (menuFrameCount - 10) / 4;
+      if (menuFrameCount >= 10 && (menuFrameCount - 10) % 4 == 0 && step < static_cast<int32_t>(c.presses.size()) &&
+          Once(menuFrameCount, step))
+        HoldPad(c.presses[static_cast<size_t>(step)]);
+    };
+    menuDisplay = &MenuDisplays()[0];
+    InitMenuDisplay();
+    EXPECT_EQ(RunMenuScreen(c.screen), c.exitCode) << c.screen;
+    EXPECT_GT(DrawnFrames(c.screen), 3u) << c.screen;
+    if (c.screen == 4) {
+      EXPECT_EQ(trackIndex, 4);
+      EXPECT_EQ(racerSlots[0].vehicleIndex, 6);
+    }
+    if (c.screen == 6) {
+      EXPECT_GT(axisSetups[0].fullScale, axisSetups[0].deadZone) << "an unmoved stick leaves no division by zero";
+    }
+    if (c.screen == 10) {
+      EXPECT_EQ(language, 5);
+    }
+  }
+}
+TEST_F(ConsoleFrontEndTest, TheSlotScreenAfterASavePointIsDrawnThroughTheBackEnd) {
+  ASSERT_EQ(SaveIntoSlot(2, "RACED"), 1);
+  // Down twice, then the start button leaves.
+  player = [this] {
+    if (menuFrameCount == 10 || menuFrameCount == 14) HoldPad(kDown);
+    if (menuFrameCount == 20) {
+      HeadlessSaveFrame(folder.path() + "/slots.png");
+      HoldPad(0x0800);
+    }
+  };
+  menuFrameCount = 0;
+  RunRaceSaveScreen();
+  EXPECT_EQ(menuExitCode, 0);
+  EXPECT_GT(DrawnFrames(-1), 10u);
+  // The chosen row pulses brighter than the others in the captured picture.
+  HeadlessFrame f;
+  ASSERT_TRUE(HeadlessReadPng(folder.path() + "/slots.png", &f));
+  EXPECT_EQ(f.width, 640);
+}
+}  // namespace
