@@ -47,7 +47,6 @@ int32_t netJoinReplied = 0, netJoinWindow = 0, netJoinCloseDelay = kNetJoinClose
 int32_t saveRacerSlotsRequest = 0;
 RacerSlot netSavedRacerSlots[kRacerSlotCount];
 int32_t netSlotTickCounters[kRacerSlotCount], netSlotTicksElapsed[kRacerSlotCount];
-int32_t linkedRaceDistances[kRacerSlotCount];
 int32_t netTakenSlots[kRacerSlotCount];
 int32_t netBadMessages = 0;
 int32_t netHostLost = 0;

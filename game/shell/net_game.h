@@ -145,7 +145,6 @@ extern int32_t netJoinReplied, netJoinWindow, netJoinCloseDelay, netCountdownRep
 extern int32_t saveRacerSlotsRequest;
 extern RacerSlot netSavedRacerSlots[kRacerSlotCount];
 extern int32_t netSlotTickCounters[kRacerSlotCount], netSlotTicksElapsed[kRacerSlotCount];
-extern int32_t linkedRaceDistances[kRacerSlotCount];
 // Racer slots taken by the players of the session.
 extern int32_t netTakenSlots[kRacerSlotCount];
 // Messages received and dropped by the checks.
