@@ -394,8 +394,9 @@ int32_t scriptRuns = 0;
 int32_t scriptRacersWanted = 2;
 int32_t scriptRacersSeen = 0;
 constexpr int32_t kScriptChoiceTicks = 50;
-// Frames of racing after which the host player ends the race from its pause menu.
-constexpr int32_t kScriptRaceFrames = 20;
+// Frames of racing after which the host player ends the race from its pause menu (its keys take
+// a few frames more).
+constexpr int32_t kScriptRaceFrames = 2;
 // Waits seen (each frame of the game goes through one), and the scripted keys on that count.
 uint32_t scriptWaitMark = 0;
 int32_t scriptWaits = 0;
