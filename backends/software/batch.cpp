@@ -1,10 +1,12 @@
 #include "backends/software/batch.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "backends/common/clipper.h"
 #include "backends/common/move_remap.h"
 #include "backends/software/raster.h"
+#include "backends/software/render_bands.h"
 #include "backends/software/texture_store.h"
 
 BatchState gBatch;
@@ -222,30 +224,55 @@ namespace {
 bool TargetTakesBatch() { return gRaster.RasterTarget.depth == 1; }
 }  // namespace
 
-void DrawBatch() {
-  if (!TargetTakesBatch()) {
-    gBatch.batchCount = 0;
-    return;
+namespace {
+// The rows a record may draw: every row a polygon or line draws lies between its vertices'
+// smallest and largest y (the target clip only moves vertices inward).
+void FindRecordRows() {
+  for (uint32_t i = 0; i < gBatch.batchCount; ++i) {
+    const BatchRecord& rec = gBatch.PolygonBatch[i];
+    int32_t top = RASTER_ALL_ROWS, bottom = -RASTER_ALL_ROWS;
+    for (int k = 0; k < rec.count && k < BATCH_VERTEX_SLOTS; ++k) {
+      top = std::min(top, rec.vertices[k].y);
+      bottom = std::max(bottom, rec.vertices[k].y);
+    }
+    gBatch.PolygonBatchTop[i] = top;
+    gBatch.PolygonBatchBottom[i] = bottom;
   }
+}
+
+// Every record, in submission order, into the rows of one band.
+void DrawRecords(RasterScan& scan, void*) {
   const uintptr_t shade = reinterpret_cast<uintptr_t>(gTextures.ShadeTables);
   for (uint32_t i = 0; i < gBatch.batchCount; ++i) {
+    if (gBatch.PolygonBatchBottom[i] < scan.bandTop || gBatch.PolygonBatchTop[i] >= scan.bandBottom) continue;
     const BatchRecord& rec = gBatch.PolygonBatch[i];
     const int32_t page = gBatch.PolygonBatchPage[i];
     const int32_t mode = gBatch.PolygonBatchMode[i];
     if (gBatch.PolygonBatchLine[i]) {
-      RasterDrawPrimitive(rec.vertices, rec.count, nullptr, 0, nullptr, LineColour(rec.vertices[0]), FLAGS_LINE);
+      RasterDrawPrimitiveInBand(scan, rec.vertices, rec.count, nullptr, 0, nullptr, LineColour(rec.vertices[0]),
+                                FLAGS_LINE);
     } else if (page == UNTEXTURED_PAGE) {
-      RasterDrawPrimitive(rec.vertices, rec.count, nullptr, shade, nullptr, UNTEXTURED_COMPONENTS, FLAGS_GOURAUD);
+      RasterDrawPrimitiveInBand(scan, rec.vertices, rec.count, nullptr, shade, nullptr, UNTEXTURED_COMPONENTS,
+                                FLAGS_GOURAUD);
     } else if (TexturePageValid(page)) {
       const uint8_t* slot = gTextures.TexturePageCache[page];
       const int32_t row = gBatch.PolygonBatchClut[i] & (CLUT_ROWS - 1);
       if (mode == BATCH_GOURAUD || mode == BATCH_FLAT) {
-        RasterDrawPrimitive(rec.vertices, rec.count, slot, shade, gTextures.ClutRGB[row], 0, FLAGS_GOURAUD_TEX_KEY);
+        RasterDrawPrimitiveInBand(scan, rec.vertices, rec.count, slot, shade, gTextures.ClutRGB[row], 0,
+                                  FLAGS_GOURAUD_TEX_KEY);
       } else {
-        RasterDrawPrimitive(rec.vertices, rec.count, slot, 0, gTextures.ClutPixels[row], gTextures.BlendMask,
-                            FLAGS_TEX_HALF_KEY);
+        RasterDrawPrimitiveInBand(scan, rec.vertices, rec.count, slot, 0, gTextures.ClutPixels[row],
+                                  gTextures.BlendMask, FLAGS_TEX_HALF_KEY);
       }
     }
+  }
+}
+}  // namespace
+
+void DrawBatch() {
+  if (TargetTakesBatch() && gBatch.batchCount > 0) {
+    FindRecordRows();
+    DrawInBands(gRaster.RasterTarget.height, DrawRecords, nullptr);
   }
   gBatch.batchCount = 0;
 }

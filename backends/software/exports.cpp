@@ -4,10 +4,12 @@
 #include "backends/common/move_remap.h"
 #include "backends/software/batch.h"
 #include "backends/software/raster.h"
+#include "backends/software/render_bands.h"
 #include "backends/software/software_backend.h"
 #include "backends/software/texture_store.h"
 
 void ResetSoftwareBackend() {
+  StopRenderBands();
   ResetClipper();
   ResetPacketFront();
   ResetRaster();
@@ -35,6 +37,7 @@ void InitVariables(void* vram, void* workSpace, void* workSpacePage2, SurfaceDes
   SetRasterSurface(usable ? backBuffer.lpSurface : nullptr);
   ComputeShifts(backBuffer);
   ForgetImageTables();
+  StartRenderBands(RenderThreadsFromSetting());
 }
 
 void InitSurfaces(SurfaceDesc vram) { KeepVramSurface(vram); }

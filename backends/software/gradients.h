@@ -112,6 +112,21 @@ struct AttributeSet {
     }
     return ++e.y;
   }
+  // n edge steps at once: wrapping adds of n increments equal n wrapping adds.
+  static void StepBy(EdgeState& e, const EdgeStep& d, int32_t n) {
+    e.x = AddWrap(e.x, MulWrap(d.x, n));
+    if constexpr ((Set & ATTR_UV) != 0) {
+      e.u = AddWrap(e.u, MulWrap(d.u, n));
+      e.v = AddWrap(e.v, MulWrap(d.v, n));
+    }
+    if constexpr ((Set & ATTR_EXTRA) != 0) e.extra = AddWrap(e.extra, MulWrap(d.extra, n));
+    if constexpr ((Set & ATTR_RGB) != 0) {
+      e.r = AddWrap(e.r, MulWrap(d.r, n));
+      e.g = AddWrap(e.g, MulWrap(d.g, n));
+      e.b = AddWrap(e.b, MulWrap(d.b, n));
+    }
+    e.y += n;
+  }
 };
 
 // Starts the edge from the cursor's vertex to the next one of its chain and moves the cursor on:

@@ -3,13 +3,45 @@
 #include <cmath>
 #include <cstring>
 
+#include "backends/software/span_wide.h"
+
 RasterState gRaster;
 
 void ResetRaster() {
-  std::memset(&gRaster, 0, sizeof gRaster);
+  std::memset(static_cast<void*>(&gRaster), 0, sizeof gRaster);
+  gRaster.scan.bandBottom = RASTER_ALL_ROWS;
   gRaster.shortSpanLimit = 10;
   // Never unset: until a target is chosen the plain 16-bit table is current.
   gRaster.spanTable = &SpanTable16;
+  SetWideSpanLevel(WIDE_SPANS_AVX2);
+  gRaster.wideSpanMinimum = WIDE_SPAN_MINIMUM;
+}
+
+void SetWideSpanMinimum(int32_t pixels) { gRaster.wideSpanMinimum = pixels < 1 ? 1 : pixels; }
+
+void SetShadeFormula(const uint16_t* tables, int32_t rShift, int32_t gShift, int32_t bShift) {
+  const int32_t shifts[3] = {rShift, gShift, bShift};
+  gRaster.shadeFormula = ShadeFormula{};
+  for (int32_t sh : shifts)
+    if (sh < 0 || sh > 11) return;
+  gRaster.shadeFormula = ShadeFormula{tables, {rShift, gShift, bShift}};
+}
+
+const ShadeFormula* ShadeFormulaOf(uintptr_t shade) {
+  const ShadeFormula& f = gRaster.shadeFormula;
+  return f.tables != nullptr && reinterpret_cast<uintptr_t>(f.tables) == shade ? &f : nullptr;
+}
+
+int SetWideSpanLevel(int level) {
+  gRaster.wideSpans = nullptr;
+  if (level >= WIDE_SPANS_AVX2 && (gRaster.wideSpans = WideSpansAvx2()) != nullptr) return WIDE_SPANS_AVX2;
+  if (level >= WIDE_SPANS_SSE2 && (gRaster.wideSpans = WideSpansSse2()) != nullptr) return WIDE_SPANS_SSE2;
+  return WIDE_SPANS_PLAIN;
+}
+
+int WideSpanLevel() {
+  if (gRaster.wideSpans == nullptr) return WIDE_SPANS_PLAIN;
+  return gRaster.wideSpans == WideSpansAvx2() ? WIDE_SPANS_AVX2 : WIDE_SPANS_SSE2;
 }
 
 namespace {
@@ -227,6 +259,11 @@ int SetupLineEdges(RasterVertex* left, RasterVertex*, const RasterVertex* list, 
 
 void RasterDrawPrimitive(const RasterVertex* list, int count, const uint8_t* page, uintptr_t shade,
                          const void* clut, uint32_t colourOrMask, uint32_t flags) {
+  RasterDrawPrimitiveInBand(gRaster.scan, list, count, page, shade, clut, colourOrMask, flags);
+}
+
+void RasterDrawPrimitiveInBand(RasterScan& scan, const RasterVertex* list, int count, const uint8_t* page,
+                               uintptr_t shade, const void* clut, uint32_t colourOrMask, uint32_t flags) {
   const unsigned mode = flags & 0xFF;
   const unsigned vertexStage = (flags >> 8) & 0xF;
   const unsigned clipStage = (flags >> 12) & 0xF;
@@ -251,15 +288,15 @@ void RasterDrawPrimitive(const RasterVertex* list, int count, const uint8_t* pag
   if (!ok) return;
   int32_t bottomRow = 0;
   switch (edgeStage) {
-    case 0: ok = SetupPolygonEdges(gRaster.EdgeChainLeft, gRaster.EdgeChainRight, local, n, &bottomRow, options); break;
-    case 1: ok = SetupRectEdges(gRaster.EdgeChainLeft, gRaster.EdgeChainRight, local, n, &bottomRow, options); break;
-    case 2: ok = SetupLineEdges(gRaster.EdgeChainLeft, gRaster.EdgeChainRight, local, n, &bottomRow, options); break;
+    case 0: ok = SetupPolygonEdges(scan.EdgeChainLeft, scan.EdgeChainRight, local, n, &bottomRow, options); break;
+    case 1: ok = SetupRectEdges(scan.EdgeChainLeft, scan.EdgeChainRight, local, n, &bottomRow, options); break;
+    case 2: ok = SetupLineEdges(scan.EdgeChainLeft, scan.EdgeChainRight, local, n, &bottomRow, options); break;
     default: ok = 0; break;
   }
   if (!ok || gRaster.RasterTarget.base == nullptr) return;
   // A mode beyond the table draws nothing.
   if (mode >= SPAN_MODE_COUNT) return;
-  const SpanArgs args{page, bottomRow, shade, clut, colourOrMask};
+  const SpanArgs args{page, bottomRow, shade, clut, colourOrMask, &scan};
   gRaster.spanTable->entries[mode + 1](args);
 }
 

@@ -21,14 +21,32 @@ inline constexpr uint32_t FLAGS_GOURAUD_TEX_KEY = 7;  // textured Gouraud, key 0
 inline constexpr uint32_t FLAGS_TEX_HALF_KEY = 0x16;  // textured, 50/50 blend, key 0
 inline constexpr uint32_t FLAGS_LINE = 0x420224;      // line: span mode 36, line stages, line option
 
+// Vertex lists: the batch hands over at most 16 vertices, and each of the four target passes can
+// add vertices on a crossed polygon, so the local list and the chains hold 32 (a pass that would
+// need more drops the primitive).
+inline constexpr int RASTER_MAX_VERTICES = 32;
+
+// The scan state of one band of target rows: the edge chains the edge stage builds and the fillers
+// scan, and the rows bandTop .. bandBottom - 1 that the fillers draw. Rows outside the band are
+// stepped over with exactly the arithmetic that draws them, so a primitive drawn band by band
+// gives every pixel it gives when drawn whole. Each drawing thread has its own.
+struct alignas(64) RasterScan {
+  RasterVertex EdgeChainLeft[RASTER_MAX_VERTICES + 1];
+  RasterVertex EdgeChainRight[RASTER_MAX_VERTICES + 1];
+  int32_t bandTop, bandBottom;
+};
+inline constexpr int32_t RASTER_ALL_ROWS = 0x7FFFFFFF;
+
 // What every span routine receives, unchanged from `RasterDrawPrimitive`. `shade` is an address or
-// a small value per mode (mode 22 takes its key from the low byte), hence an integer.
+// a small value per mode (mode 22 takes its key from the low byte), hence an integer. `scan` is
+// the drawing thread's scan state; null means the library's own (`gRaster.scan`).
 struct SpanArgs {
   const uint8_t* page;
   int32_t bottomRow;
   uintptr_t shade;
   const void* clut;
   uint32_t colourOrMask;
+  RasterScan* scan = nullptr;
 };
 
 // A filler draws the whole primitive from the edge chains before it returns.
@@ -47,26 +65,55 @@ struct RasterTargetState {
   int32_t clipLeft, clipRight, clipTop, clipBottom;
 };
 
-// Vertex lists: the batch hands over at most 16 vertices, and each of the four target passes can
-// add vertices on a crossed polygon, so the local list and the chains hold 32 (a pass that would
-// need more drops the primitive).
-inline constexpr int RASTER_MAX_VERTICES = 32;
+// Shade tables known to hold floor(s * n / 31) at each channel's shift (0..11) in entry s * 32 + n,
+// as InitGouraud builds them: the wide span routines compute those entries instead of reading
+// them. Null when no such tables are known.
+struct ShadeFormula {
+  const uint16_t* tables;
+  int32_t shift[3];
+};
+
+struct WideSpanSet;
 
 struct RasterState {
   RasterTargetState RasterTarget;
   int32_t spanVariant;     // 0 plain, 1 MMX; takes effect at the next SetRasterTarget
   int32_t shortSpanLimit;  // spans up to this length take the short routine
   const SpanTable* spanTable;
-  RasterVertex EdgeChainLeft[RASTER_MAX_VERTICES + 1];
-  RasterVertex EdgeChainRight[RASTER_MAX_VERTICES + 1];
+  RasterScan scan;  // the calling thread's, all rows
+  ShadeFormula shadeFormula;
+  const WideSpanSet* wideSpans;  // the wide span routines in use, or null for the plain ones
+  int32_t wideSpanMinimum;       // shorter spans take the plain routines (their set-up costs less)
 };
 extern RasterState gRaster;
 
-// Back to the state at load: no target, plain 16-bit table, short-span limit 10.
+// Back to the state at load: no target, plain 16-bit table, short-span limit 10, the widest
+// span routines of the processor, no shade formula.
 void ResetRaster();
 
+// Names the tables of the shade formula (null: none); shifts outside 0..11 name none.
+void SetShadeFormula(const uint16_t* tables, int32_t rShift, int32_t gShift, int32_t bShift);
+// The formula's shifts when `shade` is the address of the formula's tables, else null.
+const ShadeFormula* ShadeFormulaOf(uintptr_t shade);
+
+// Span routines of the 16-bit modes 1, 4, 5, 6, 7 and 22: 0 plain, 1 SSE2 (4 pixels a step),
+// 2 AVX2 (8 pixels a step). A level the build or the processor lacks takes the widest below it.
+// Returns the level in use.
+inline constexpr int WIDE_SPANS_PLAIN = 0, WIDE_SPANS_SSE2 = 1, WIDE_SPANS_AVX2 = 2;
+int SetWideSpanLevel(int level);
+int WideSpanLevel();
+// Spans shorter than `pixels` take the plain routines at every level (at least 1).
+inline constexpr int32_t WIDE_SPAN_MINIMUM = 16;
+void SetWideSpanMinimum(int32_t pixels);
+
+// Draws one primitive on the calling thread with the library's own scan state, all rows.
 void RasterDrawPrimitive(const RasterVertex* list, int count, const uint8_t* page, uintptr_t shade,
                          const void* clut, uint32_t colourOrMask, uint32_t flags);
+// The same into the rows of `scan`'s band, with `scan`'s chains: what a drawing thread calls.
+void RasterDrawPrimitiveInBand(RasterScan& scan, const RasterVertex* list, int count, const uint8_t* page,
+                               uintptr_t shade, const void* clut, uint32_t colourOrMask, uint32_t flags);
+// The scan state a filler draws with.
+inline RasterScan& ScanOf(const SpanArgs& a) { return a.scan != nullptr ? *a.scan : gRaster.scan; }
 void SetRasterTarget(int32_t pitch, int32_t depth, int32_t width, int32_t height, int32_t clipLeft,
                      int32_t clipRight, int32_t clipTop, int32_t clipBottom);
 void SetRasterSurface(void* base);

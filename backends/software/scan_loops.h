@@ -7,6 +7,7 @@
 // key, masks, shifts) are bound once per primitive into the lambda that the filler hands to the
 // loop; nothing is written into code.
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -34,8 +35,9 @@ struct ScanSpan {
 template <typename Pixel, typename Stepper, typename Multiplier, typename SpanRoutine>
 void ScanPolygonRows(const SpanArgs& args, SpanRoutine&& spanRoutine) {
   const RasterTargetState& target = gRaster.RasterTarget;
-  const RasterVertex* leftCursor = gRaster.EdgeChainLeft;
-  const RasterVertex* rightCursor = gRaster.EdgeChainRight;
+  const RasterScan& scan = ScanOf(args);
+  const RasterVertex* leftCursor = scan.EdgeChainLeft;
+  const RasterVertex* rightCursor = scan.EdgeChainRight;
   EdgeState left{}, right{};
   EdgeStep leftStep{}, rightStep{};
   SpanGradient gradient{};
@@ -43,12 +45,25 @@ void ScanPolygonRows(const SpanArgs& args, SpanRoutine&& spanRoutine) {
   AdvanceEdgeWith<Stepper, Multiplier>(rightCursor, right, rightStep);
   uint8_t* rowAddress = target.base + static_cast<intptr_t>(target.pitch) * right.y;
   for (;;) {
+    // Both edges are on the same row. Past the band nothing more is drawn; above it, rows are
+    // skipped in one step up to the nearer edge end (wrapping adds of n increments are n adds).
+    if (left.y >= scan.bandBottom) return;
+    if (left.y < scan.bandTop) {
+      const int32_t n = std::min({scan.bandTop - left.y, leftStep.y - left.y - 1, rightStep.y - right.y - 1});
+      if (n > 0) {
+        Stepper::StepBy(left, leftStep, n);
+        Stepper::StepBy(right, rightStep, n);
+        rowAddress += static_cast<intptr_t>(target.pitch) * n;
+        continue;
+      }
+    }
     const int32_t xL = (left.x >> 16) + ((left.x >> 15) & 1);
     const int32_t xR = (right.x >> 16) + ((right.x >> 15) & 1);
     const int32_t count = xR - xL;
     // The target clip keeps every span inside the target; a primitive drawn without it is kept
     // from writing outside.
-    const bool inside = left.y >= 0 && left.y < target.height && xL >= 0 && xR <= target.width;
+    const bool inside = left.y >= 0 && left.y < target.height && xL >= 0 && xR <= target.width &&
+                        left.y >= scan.bandTop;
     if (count > 0 && inside) {
       Stepper::Difference(left, right, gradient);
       Multiplier::Multiply(gradient, ReciprocalFixed(count));
@@ -118,8 +133,9 @@ struct RectParams {
 template <typename Pixel, bool WrapColumns, typename RowRoutine>
 void ScanRectRows(const SpanArgs& a, RowRoutine&& row) {
   const RasterTargetState& target = gRaster.RasterTarget;
-  const RasterVertex& c0 = gRaster.EdgeChainLeft[0];
-  const RasterVertex& c1 = gRaster.EdgeChainLeft[1];
+  const RasterScan& scan = ScanOf(a);
+  const RasterVertex& c0 = scan.EdgeChainLeft[0];
+  const RasterVertex& c1 = scan.EdgeChainLeft[1];
   const int32_t width = c1.x - c0.x, rows = c0.y - c1.y;
   if (width < 1 || rows < 1) return;
   const int32_t firstRow = target.height - c0.y;
@@ -130,7 +146,7 @@ void ScanRectRows(const SpanArgs& a, RowRoutine&& row) {
       std::nearbyint((static_cast<double>(c1.u) - c0.u) * static_cast<double>(ReciprocalFloat(width))));
   const int32_t dv = static_cast<int32_t>(
       std::nearbyint((static_cast<double>(c1.v) - c0.v) * static_cast<double>(ReciprocalFloat(rows))));
-  for (int32_t k = 0; k < rows; ++k) {
+  for (int32_t k = std::max(0, scan.bandTop - firstRow); k < rows && firstRow + k < scan.bandBottom; ++k) {
     Pixel* pixels = reinterpret_cast<Pixel*>(target.base + static_cast<intptr_t>(target.pitch) * (firstRow + k)) + c0.x;
     const int32_t vr = AddWrap(c0.v, MulWrap(k, dv)) >> 16;
     const int32_t offset = rowOffsets != nullptr ? rowOffsets[vr & 255] : 0;
@@ -148,10 +164,11 @@ void StoreAt(Pixel* p, Pixel v) {
 // The line: n steps along the major axis write n pixels, the first end point drawn, the last not;
 // every pixel is clipped to the target on its own.
 template <typename Pixel>
-void DrawLineOf(Pixel colour) {
+void DrawLineOf(const SpanArgs& a, Pixel colour) {
   const RasterTargetState& target = gRaster.RasterTarget;
-  const RasterVertex& p0 = gRaster.EdgeChainLeft[0];
-  const RasterVertex& p1 = gRaster.EdgeChainLeft[1];
+  const RasterScan& scan = ScanOf(a);
+  const RasterVertex& p0 = scan.EdgeChainLeft[0];
+  const RasterVertex& p1 = scan.EdgeChainLeft[1];
   const int64_t dx = static_cast<int64_t>(p1.x) - p0.x, dy = static_cast<int64_t>(p1.y) - p0.y;
   if (dx == 0 && dy == 0) return;
   int64_t n, xStep, yStep;
@@ -167,7 +184,7 @@ void DrawLineOf(Pixel colour) {
   int64_t X = static_cast<int64_t>(p0.x) * 65536, Y = static_cast<int64_t>(p0.y) * 65536;
   for (int64_t i = 0; i < n; ++i, X += xStep, Y += yStep) {
     const int64_t x = X >> 16, y = Y >> 16;
-    if (x >= 0 && x < target.width && y >= 0 && y < target.height)
+    if (x >= 0 && x < target.width && y >= 0 && y < target.height && y >= scan.bandTop && y < scan.bandBottom)
       StoreAt(reinterpret_cast<Pixel*>(target.base + static_cast<intptr_t>(target.pitch) * y) + x, colour);
   }
 }

@@ -3,6 +3,7 @@
 
 #include "backends/software/raster.h"
 #include "backends/software/scan16.h"
+#include "backends/software/span_wide.h"
 
 void SpanNop(const SpanArgs&) {}
 
@@ -10,6 +11,13 @@ namespace {
 
 const uint8_t* ClutRgbRow(const SpanArgs& a) { return static_cast<const uint8_t*>(a.clut); }
 const uint16_t* ClutPixelRow(const SpanArgs& a) { return static_cast<const uint16_t*>(a.clut); }
+
+// A span in the wide routines' terms: the texture walk at the right end, shades from the left.
+WideSpan WideSpanOf(const Span16& s) {
+  const TextureWalk walk = WalkOf(s);
+  const SpanGradient& d = *s.gradient;
+  return WideSpan{s.first, s.count, walk.u, walk.v, walk.du, walk.dv, s.left->r, s.left->g, s.left->b, d.r, d.g, d.b};
+}
 
 uint16_t Texel16(const uint8_t* page, uint32_t index) {
   uint16_t t;
@@ -31,14 +39,25 @@ void TexClut(const SpanArgs& a) {
   const uint8_t* page = a.page;
   const uint16_t* clut = ClutPixelRow(a);
   const uint8_t key = static_cast<uint8_t>(a.colourOrMask);
-  ScanPolygon16<Set>(a, [=](const Span16& s) {
+  auto plain = [=](const Span16& s) {
     TextureWalk walk = WalkOf(s);
     for (int32_t k = 1; k <= s.count; ++k) {
       const uint8_t t = page[walk.Next()];
       if (Keyed && t == key) continue;
       StorePixel(s.first + s.count - k, clut[t]);
     }
-  });
+  };
+  if (const WideSpanSet* wide = gRaster.wideSpans) {
+    const WideBinding bind{page, clut, key, 0, {}, {}};
+    const WideSpanRoutine routine = Keyed ? wide->texClutKey : wide->texClut;
+    const int32_t minimum = gRaster.wideSpanMinimum;
+    ScanPolygon16<Set>(a, [&](const Span16& s) {
+      if (s.count >= minimum) routine(bind, WideSpanOf(s));
+      else plain(s);
+    });
+    return;
+  }
+  ScanPolygon16<Set>(a, plain);
 }
 
 // Modes 2 and 3 (and 35, upright): the 16-bit texel itself, keyed or not.
@@ -65,7 +84,8 @@ void GouraudTex(const SpanArgs& a) {
   const uint8_t* clut = ClutRgbRow(a);
   const ShadeLookup shade(a.shade);
   const uint8_t key = static_cast<uint8_t>(a.colourOrMask);
-  ScanPolygon16<ATTR_UV | ATTR_RGB>(a, [=](const Span16& s) {
+  const ShadeFormula* formula = ShadeFormulaOf(a.shade);
+  auto plain = [=](const Span16& s) {
     TextureWalk walk = WalkOf(s);
     const SpanGradient& d = *s.gradient;
     const int32_t last = s.count - 1;
@@ -85,7 +105,19 @@ void GouraudTex(const SpanArgs& a) {
       g = SubWrap(g, d.g);
       b = SubWrap(b, d.b);
     }
-  });
+  };
+  const WideSpanSet* wide = gRaster.wideSpans;
+  const WideSpanRoutine routine = wide == nullptr ? nullptr : Keyed ? wide->gouraudTexKey : wide->gouraudTex;
+  if (routine != nullptr && formula != nullptr) {
+    const WideBinding bind{page, clut, key, 0, {formula->shift[0], formula->shift[1], formula->shift[2]}, {}};
+    const int32_t minimum = gRaster.wideSpanMinimum;
+    ScanPolygon16<ATTR_UV | ATTR_RGB>(a, [&](const Span16& s) {
+      if (s.count >= minimum) routine(bind, WideSpanOf(s));
+      else plain(s);
+    });
+    return;
+  }
+  ScanPolygon16<ATTR_UV | ATTR_RGB>(a, plain);
 }
 
 // Mode 4: the flat components of colourOrMask (blue byte 0, green 1, red 2) through the shade
@@ -93,7 +125,7 @@ void GouraudTex(const SpanArgs& a) {
 void SpanGouraud16(const SpanArgs& a) {
   const ShadeLookup shade(a.shade);
   const uint32_t cB = a.colourOrMask & 0xFF, cG = (a.colourOrMask >> 8) & 0xFF, cR = (a.colourOrMask >> 16) & 0xFF;
-  ScanPolygon16<ATTR_RGB>(a, [=](const Span16& s) {
+  auto plain = [=](const Span16& s) {
     const SpanGradient& d = *s.gradient;
     int32_t r = s.right->r, g = s.right->g, b = s.right->b;
     for (int32_t k = 1; k <= s.count; ++k) {
@@ -105,7 +137,24 @@ void SpanGouraud16(const SpanArgs& a) {
       const uint32_t B = (static_cast<uint32_t>(b) >> 16) & 0x7FF;
       StorePixel(s.first + s.count - k, shade((R << 5) | cR, (G << 5) | cG, (B << 5) | cB));
     }
-  });
+  };
+  const ShadeFormula* formula = ShadeFormulaOf(a.shade);
+  if (const WideSpanSet* wide = gRaster.wideSpans; wide != nullptr && formula != nullptr) {
+    const WideBinding bind{nullptr, nullptr, 0, 0, {formula->shift[0], formula->shift[1], formula->shift[2]}, {cR, cG, cB}};
+    const int32_t minimum = gRaster.wideSpanMinimum;
+    ScanPolygon16<ATTR_RGB>(a, [&](const Span16& s) {
+      if (s.count < minimum) return plain(s);
+      // Pixel xR - k takes the right edge's shade less k steps: pixel i from the left, count - i.
+      const SpanGradient& d = *s.gradient;
+      const int32_t n = s.count;
+      const WideSpan span{s.first, n, 0, 0, 0, 0,
+                          SubWrap(s.right->r, MulWrap(d.r, n)), SubWrap(s.right->g, MulWrap(d.g, n)),
+                          SubWrap(s.right->b, MulWrap(d.b, n)), d.r, d.g, d.b};
+      wide->gouraud(bind, span);
+    });
+    return;
+  }
+  ScanPolygon16<ATTR_RGB>(a, plain);
 }
 
 // Modes 15 and 18: ClutRGB entry through the shade tables by one intensity (bits 16-23), pixel

@@ -5,6 +5,7 @@
 
 #include "backends/software/raster.h"
 #include "backends/software/scan16.h"
+#include "backends/software/span_wide.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ template <Weight W, bool Keyed>
 void TexBlend(const SpanArgs& a, uint32_t mask, uint8_t key) {
   const uint8_t* page = a.page;
   const uint16_t* clut = static_cast<const uint16_t*>(a.clut);
-  ScanPolygon16<ATTR_UV>(a, [=](const Span16& s) {
+  auto plain = [=](const Span16& s) {
     TextureWalk walk = WalkOf(s);
     for (int32_t k = 1; k <= s.count; ++k) {
       const uint8_t t = page[walk.Next()];
@@ -30,7 +31,18 @@ void TexBlend(const SpanArgs& a, uint32_t mask, uint8_t key) {
       uint16_t* p = s.first + s.count - k;
       StorePixel(p, Blend<W>(clut[t], LoadPixel(p), mask));
     }
-  });
+  };
+  if (const WideSpanSet* wide = gRaster.wideSpans; wide != nullptr && W == Weight::Half && Keyed) {
+    const WideBinding bind{page, clut, key, mask, {}, {}};
+    const int32_t minimum = gRaster.wideSpanMinimum;
+    ScanPolygon16<ATTR_UV>(a, [&](const Span16& s) {
+      if (s.count < minimum) return plain(s);
+      const TextureWalk walk = WalkOf(s);
+      wide->texHalfKey(bind, WideSpan{s.first, s.count, walk.u, walk.v, walk.du, walk.dv, 0, 0, 0, 0, 0, 0});
+    });
+    return;
+  }
+  ScanPolygon16<ATTR_UV>(a, plain);
 }
 
 // Modes 23-25: the flat colour (low 16 bits) blended with the target, mask in the high 16 bits.
@@ -131,6 +143,6 @@ void RectTexClutWrap16(const SpanArgs& a) { ScanRect16<RectPixel::ClutWrap>(a); 
 void RectTexDirectWrap16(const SpanArgs& a) { ScanRect16<RectPixel::DirectWrap>(a); }
 
 // Mode 36: the line of the low 16 bits of colourOrMask.
-void DrawLine16(const SpanArgs& a) { DrawLineOf<uint16_t>(static_cast<uint16_t>(a.colourOrMask)); }
+void DrawLine16(const SpanArgs& a) { DrawLineOf<uint16_t>(a, static_cast<uint16_t>(a.colourOrMask)); }
 
 void PlotPoints16(const PlotPoint* points, int count) { PlotPointsOf<uint16_t>(points, count); }

@@ -177,7 +177,7 @@ void ScanRect8(const SpanArgs& a) {
   });
 }
 
-void DrawLine8(const SpanArgs& a) { DrawLineOf<uint8_t>(KeyOf(a)); }
+void DrawLine8(const SpanArgs& a) { DrawLineOf<uint8_t>(a, KeyOf(a)); }
 
 void SpanTex8(const SpanArgs& a) { TexLookup8<ATTR_UV, TexelLookup::None, false>(a); }
 void SpanTexKey8(const SpanArgs& a) { TexLookup8<ATTR_UV, TexelLookup::None, true>(a); }

@@ -39,6 +39,7 @@ struct PairedUvSet {
     if constexpr ((Set & ATTR_EXTRA) != 0) e.extra = AddWrap(e.extra, d.extra);
     return ++e.y;
   }
+  static void StepBy(EdgeState& e, const EdgeStep& d, int32_t n) { Plain::StepBy(e, d, n); }
 };
 
 // Four lanes a, a + d, a + 2d, a + 3d (wrapping), each shifted left by `shift`.

@@ -5,6 +5,7 @@
 #include "backends/software/raster.h"
 #include "backends/software/scan16.h"
 #include "backends/software/scan8.h"
+#include "backends/software/span_wide.h"
 
 bool ProcessorHasSpanSimd() {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
@@ -16,6 +17,17 @@ bool ProcessorHasSpanSimd() {
 #else
   return false;
 #endif
+}
+
+const WideSpanSet* WideSpansAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (has) return WideSpansAvx2Build();
+#endif
+  return nullptr;
 }
 
 const SpanTable* SpanTable16Mmx() {

@@ -3,9 +3,14 @@
 #include <bit>
 #include <cstring>
 
+#include "backends/software/raster.h"
+
 TextureStoreState gTextures;
 
-void ResetTextureStore() { std::memset(static_cast<void*>(&gTextures), 0, sizeof gTextures); }
+void ResetTextureStore() {
+  std::memset(static_cast<void*>(&gTextures), 0, sizeof gTextures);
+  SetShadeFormula(nullptr, 0, 0, 0);
+}
 
 namespace {
 // Bytes of the video-memory copy as InitSurfaces described it; 0 before, so nothing is written.
@@ -165,6 +170,8 @@ void BuildShadeTables(int32_t blend, int32_t gouraud) {
       gTextures.ShadeTables[2048 + s * 32 + n] = static_cast<uint16_t>(v << gTextures.bShift);
     }
   }
+  // The wide span routines may compute these entries rather than read them.
+  SetShadeFormula(gTextures.ShadeTables, gTextures.rShift, gTextures.gShift, gTextures.bShift);
 }
 
 void ComputeShifts(const SurfaceDesc& surface) {

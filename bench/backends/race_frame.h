@@ -10,7 +10,8 @@
 // A packet stream like a race frame: a sky and road of large textured quads, 2500 small textured
 // triangles and quads of scenery and cars, 600 Gouraud polygons, 300 semi-transparent textured
 // ones, a few HUD tiles and lines; built once, redrawn every iteration (the packets are rebuilt
-// each frame as the game does, since redirection may rewrite them).
+// each frame as the game does, since redirection may rewrite them). `packetCount` scales the
+// scenery, Gouraud and semi-transparent shares alike (3442 packets is the frame above).
 struct FramePackets {
   std::vector<std::vector<uint8_t>> packets;
   std::vector<DrawPacketFn RendererEntryPoints::*> calls;
@@ -38,7 +39,12 @@ struct FramePackets {
     packets.push_back(std::move(p));
     calls.push_back(call);
   }
-  FramePackets() {
+  static constexpr int DEFAULT_PACKETS = 3442;
+  explicit FramePackets(int packetCount = DEFAULT_PACKETS) {
+    // 42 packets of sky, road and HUD; the rest split 2500 : 600 : 300.
+    const int rest = packetCount > 42 ? packetCount - 42 : 0;
+    const int scenery = int(int64_t(rest) * 2500 / 3400), gouraud = int(int64_t(rest) * 600 / 3400);
+    const int semi = rest - scenery - gouraud;
     uint32_t seed = 12345;
     auto rnd = [&](int n) {
       seed = seed * 1103515245u + 12345u;
@@ -47,7 +53,7 @@ struct FramePackets {
     const uint16_t page = 5 | 0;  // column 5, row 0
     add(LAYOUT_GOURAUD_TEXTURE4, 0x3C, {0, 0, 320, 0, 0, 100, 320, 100}, {0, 0, 255, 0, 0, 120, 255, 120}, page, 110, &RendererEntryPoints::DrawGouraudTexture4);
     add(LAYOUT_GOURAUD_TEXTURE4, 0x3C, {0, 100, 320, 100, -200, 256, 520, 256}, {0, 0, 255, 0, 0, 255, 255, 255}, uint16_t(page + 1), 128, &RendererEntryPoints::DrawGouraudTexture4);
-    for (int i = 0; i < 2500; ++i) {
+    for (int i = 0; i < scenery; ++i) {
       const int x = rnd(300), y = 60 + rnd(180), s = 4 + rnd(24);
       const uint16_t tp = uint16_t(5 + rnd(11));
       if (i % 2 == 0)
@@ -55,11 +61,11 @@ struct FramePackets {
       else
         add(LAYOUT_GOURAUD_TEXTURE4, 0x3C, {x, y, x + s, y, x, y + s, x + s, y + s}, {0, 0, 40, 0, 0, 40, 40, 40}, tp, uint8_t(60 + rnd(68)), &RendererEntryPoints::DrawGouraudTexture4);
     }
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < gouraud; ++i) {
       const int x = rnd(300), y = rnd(240), s = 4 + rnd(20);
       add(LAYOUT_GOURAUD, 0x30, {x, y, x + s, y + s / 2, x + s / 3, y + s}, {}, 0, uint8_t(rnd(128)), &RendererEntryPoints::DrawGouraud);
     }
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < semi; ++i) {
       const int x = rnd(280), y = rnd(220), s = 8 + rnd(30);
       add(LAYOUT_GOURAUD_TEXTURE4, 0x3E, {x, y, x + s, y, x, y + s, x + s, y + s}, {0, 0, 64, 0, 0, 64, 64, 64}, uint16_t(5 + rnd(11)), 128, &RendererEntryPoints::DrawGouraudTexture4);
     }

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "backends/common/backend_interface.h"
 #include "backends/software/batch.h"
 #include "backends/software/raster.h"
+#include "backends/software/render_bands.h"
 #include "backends/software/software_backend.h"
 #include "backends/software/texture_store.h"
 #include "bench/backends/race_frame.h"
@@ -73,9 +75,33 @@ RasterVertex V(int x, int y, int u, int v, int shade) {
   return r;
 }
 
-// One full-target quad in a span mode, as RenderScene draws it; pixels per second.
-void FillMode(benchmark::State& state, uint32_t flags) {
+// Pixels per second of a plain 16-bit fill of `pixels` pixels, measured on the spot so that a
+// span mode's rate can be set against it in the same run.
+double PlainFillRate(uint16_t* pixels, size_t count) {
+  using Clock = std::chrono::steady_clock;
+  double best = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    const auto start = Clock::now();
+    for (int i = 0; i < 20; ++i) {
+      std::fill_n(pixels, count, uint16_t(i + round));
+      benchmark::ClobberMemory();
+    }
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count() / 20);
+  }
+  return double(count) / best;
+}
+
+// One full-target quad in a span mode, as RenderScene draws it; pixels per second, and the rate as
+// a fraction of a plain 16-bit fill of the same area ("of fill").
+// `level` picks the span routines (plain, SSE2, AVX2; -1 the widest the processor has).
+void FillMode(benchmark::State& state, uint32_t flags, int level = -1) {
   Setup s(640, 480);
+  if (level >= 0 && SetWideSpanLevel(level) != level) {
+    state.SkipWithError("span level not available");
+    return;
+  }
+  state.counters["level"] = WideSpanLevel();
+  const double fillRate = PlainFillRate(s.back.data(), s.back.size());
   const uintptr_t shade = reinterpret_cast<uintptr_t>(gTextures.ShadeTables);
   std::vector<RasterVertex> quad = {V(0, 0, 0, 0, 31), V(640, 0, 255, 10, 12), V(640, 480, 240, 250, 20), V(0, 480, 5, 255, 31)};
   const uint8_t* page = gTextures.TexturePageCache[3];
@@ -91,6 +117,8 @@ void FillMode(benchmark::State& state, uint32_t flags) {
     benchmark::ClobberMemory();
   }
   state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * 640 * 480 / 1e6, benchmark::Counter::kIsRate);
+  state.counters["of fill"] =
+      benchmark::Counter(double(state.iterations()) * 640 * 480 / fillRate, benchmark::Counter::kIsRate);
 }
 
 // Lines: 480 horizontal lines of 640 pixels.
@@ -119,9 +147,20 @@ void PlainFill(benchmark::State& state) {
   state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * w * h / 1e6, benchmark::Counter::kIsRate);
 }
 
-void Frame(benchmark::State& state) {
-  Setup s(int(state.range(0)), int(state.range(1)));
-  const FramePackets frame;
+// The race-like frame at a display size with `packets` packets, on `threads` drawing threads (1 the
+// single-thread path, 0 one per core).
+void DrawFrames(benchmark::State& state, int width, int height, int packets, int threads, int level = -1,
+                int32_t wideMinimum = 0) {
+  Setup s(width, height);
+  if (wideMinimum > 0) SetWideSpanMinimum(wideMinimum);
+  if (level >= 0 && SetWideSpanLevel(level) != level) {
+    state.SkipWithError("span level not available");
+    return;
+  }
+  state.counters["level"] = WideSpanLevel();
+  StartRenderBands(threads > 0 ? threads : RenderThreadsFromSetting());
+  state.counters["threads"] = RenderBandThreads();
+  const FramePackets frame(packets);
   std::vector<std::vector<uint8_t>> work = frame.packets;
   RendererEntryPoints e{};
   e.DrawGouraudTexture4 = DrawGouraudTexture4;
@@ -136,7 +175,44 @@ void Frame(benchmark::State& state) {
   }
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["packets"] = double(frame.packets.size());
+  state.counters["us/packet"] = benchmark::Counter(double(state.iterations()) * double(frame.packets.size()) / 1e6,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// The packet side alone (clip, scale, batch) of the race-like frame at 640 x 480: the part of a
+// frame that stays on one thread.
+void FramePacketsOnly(benchmark::State& state) {
+  Setup s(640, 480);
+  const FramePackets frame;
+  std::vector<std::vector<uint8_t>> work = frame.packets;
+  RendererEntryPoints e{};
+  e.DrawGouraudTexture4 = DrawGouraudTexture4;
+  e.DrawGouraudTexture = DrawGouraudTexture;
+  e.DrawGouraud = DrawGouraud;
+  e.DrawLineFlat2 = DrawLineFlat2;
+  e.DrawTile = DrawTile;
+  for (auto _ : state) {
+    DrawRaceFrame(frame, work, e);
+    gBatch.batchCount = 0;
+    benchmark::ClobberMemory();
+  }
+}
+
+// Width, height, drawing threads.
+void Frame(benchmark::State& state) {
+  DrawFrames(state, int(state.range(0)), int(state.range(1)), FramePackets::DEFAULT_PACKETS, int(state.range(2)));
+}
+
+// The frame at 640 x 480 on one thread with the span routines of a level (range 0).
+// Range 1: the shortest span the wide routines take.
+void FrameSpanLevel(benchmark::State& state) {
+  DrawFrames(state, 640, 480, FramePackets::DEFAULT_PACKETS, 1, int(state.range(0)), int32_t(state.range(1)));
+  state.counters["minimum"] = double(state.range(1));
+}
+
+// Packets per frame at 640 x 480 (range 0), drawing threads (range 1): the time per packet as the
+// frame grows.
+void FramePacketScaling(benchmark::State& state) { DrawFrames(state, 640, 480, int(state.range(0)), int(state.range(1))); }
 
 // The MMX fillers against the plain ones on the same primitives, one benchmark per mode, variant
 // and shape: a quad over the whole 640 x 480 target (spans of 640 pixels), or 3000 small triangles
@@ -226,12 +302,30 @@ SPAN_VARIANT_PAIR(mode5_lit_tex8_quad, 5u, true, Shape::FullQuad);
 SPAN_VARIANT_PAIR(mode5_lit_tex8_tris, 5u, true, Shape::SmallTriangles);
 
 BENCHMARK_CAPTURE(FillMode, mode4_gouraud, FLAGS_GOURAUD)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode4_gouraud_plain, FLAGS_GOURAUD, WIDE_SPANS_PLAIN)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode4_gouraud_sse2, FLAGS_GOURAUD, WIDE_SPANS_SSE2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode7_gouraud_tex_key_plain, FLAGS_GOURAUD_TEX_KEY, WIDE_SPANS_PLAIN)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode7_gouraud_tex_key_sse2, FLAGS_GOURAUD_TEX_KEY, WIDE_SPANS_SSE2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode22_tex_half_key_plain, FLAGS_TEX_HALF_KEY, WIDE_SPANS_PLAIN)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode22_tex_half_key_sse2, FLAGS_TEX_HALF_KEY, WIDE_SPANS_SSE2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FillMode, mode6_tex_clut_key, FLAGS_TEX_CLUT_KEY)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode6_tex_clut_key_plain, FLAGS_TEX_CLUT_KEY, WIDE_SPANS_PLAIN)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FillMode, mode6_tex_clut_key_sse2, FLAGS_TEX_CLUT_KEY, WIDE_SPANS_SSE2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FillMode, mode7_gouraud_tex_key, FLAGS_GOURAUD_TEX_KEY)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FillMode, mode22_tex_half_key, FLAGS_TEX_HALF_KEY)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FillMode, mode0_flat, 0u)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FillLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainFill)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
-BENCHMARK(Frame)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond);
+BENCHMARK(Frame)
+    ->ArgsProduct({{640}, {480}, {1, 0}})
+    ->ArgsProduct({{1024}, {768}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(FramePacketScaling)->ArgsProduct({{1000, 3442, 10000, 30000}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FrameSpanLevel)
+    ->ArgsProduct({{WIDE_SPANS_PLAIN, WIDE_SPANS_SSE2, WIDE_SPANS_AVX2}, {1, 8, 16, 32}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FramePacketsOnly)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

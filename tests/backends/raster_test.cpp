@@ -135,8 +135,8 @@ TEST_F(RasterTest, DrawLine16Steps) {
   };
   for (const Case& c : cases) {
     Start(16, 16);
-    gRaster.EdgeChainLeft[0] = P(c.x0, c.y0);
-    gRaster.EdgeChainLeft[1] = P(c.x1, c.y1);
+    gRaster.scan.EdgeChainLeft[0] = P(c.x0, c.y0);
+    gRaster.scan.EdgeChainLeft[1] = P(c.x1, c.y1);
     DrawLine16(SpanArgs{nullptr, 0, 0, nullptr, 0x7777});
     EXPECT_EQ(target.countNot(0), int(c.pixels.size()));
     for (auto [x, y] : c.pixels) EXPECT_EQ(target.at(x, y), 0x7777) << x << "," << y;

@@ -347,8 +347,8 @@ TEST_F(Span8Test, LinesAndPoints) {
   Draw(line, FLAGS_LINE, 0x5A);
   EXPECT_EQ(Row(3), "################");
   Start(16, 16);
-  gRaster.EdgeChainLeft[0] = P(0, 0);
-  gRaster.EdgeChainLeft[1] = P(2, 5);
+  gRaster.scan.EdgeChainLeft[0] = P(0, 0);
+  gRaster.scan.EdgeChainLeft[1] = P(2, 5);
   SpanTable8()->entries[37](SpanArgs{nullptr, 0, 0, nullptr, 0x77});
   const int xs[5] = {0, 0, 0, 1, 1};
   for (int y = 0; y < 5; ++y) EXPECT_EQ(target.at(xs[y], y), 0x77) << y;

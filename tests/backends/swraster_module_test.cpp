@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "backends/common/backend_interface.h"
@@ -139,17 +140,23 @@ TEST(SwrasterModule, ExportsEveryEntryPoint) {
 }
 
 // The plain span variant (the game's) and the MMX one draw the same frame: its textured polygons
-// sample one texel and its shades are flat.
-class SwrasterModuleFrame : public ::testing::TestWithParam<int32_t> {};
-INSTANTIATE_TEST_SUITE_P(SpanVariants, SwrasterModuleFrame, ::testing::Values(0, 1));
+// sample one texel and its shades are flat. So do one drawing thread, three, and one per core
+// (the setting unset).
+// Parameters: span variant, drawing threads (0: the setting unset).
+class SwrasterModuleFrame : public ::testing::TestWithParam<std::tuple<int32_t, int>> {};
+INSTANTIATE_TEST_SUITE_P(SpanVariantsAndThreads, SwrasterModuleFrame,
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Values(1, 3, 0)));
 
 TEST_P(SwrasterModuleFrame, MatchesTheReferencePicture) {
+  const auto [variant, threads] = GetParam();
+  if (threads > 0) ::setenv("DUNEX_RASTER_THREADS", std::to_string(threads).c_str(), 1);
+  else ::unsetenv("DUNEX_RASTER_THREADS");
   Module m;
   ASSERT_NE(m.handle, nullptr) << dlerror();
   const RendererEntryPoints& ep = m.ep;
   TestTarget back(640, 480);
   TestVram vram;
-  ep.InitVariables(vram.words.data(), nullptr, nullptr, back.desc(), nullptr, nullptr, nullptr, GetParam());
+  ep.InitVariables(vram.words.data(), nullptr, nullptr, back.desc(), nullptr, nullptr, nullptr, variant);
   ep.InitSurfaces(vram.desc());
   ep.InitGouraud(1, 1);
   // A colour table and a 4-bit image filling page 0 with texel 1.

@@ -1,0 +1,97 @@
+// RenderScene on several drawing threads: the race-like frame of the benchmarks drawn band by band
+// gives the single-thread picture pixel for pixel, whatever the thread count, target size and span
+// variant; the thread setting is read as a count or falls back to one thread per core.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "backends/software/render_bands.h"
+#include "backends/software/texture_store.h"
+#include "bench/backends/race_frame.h"
+#include "tests/backends/sw_fixture.h"
+
+namespace {
+
+struct RenderBandsTest : SoftwareBackendTest {
+  // Every page a pattern with transparent texels, colour tables with ramps, as the benchmark sets.
+  void Textures() {
+    uint8_t* texels = vram.bytes();
+    for (int y = 0; y < 512; ++y)
+      for (int x = 1280; x < 4096; ++x)
+        texels[size_t(y) * 4096 + size_t(x)] = uint8_t(((x ^ y) % 17 == 0) ? 0 : 1 + (x + 3 * y) % 15);
+    for (int row = 0; row < 256; ++row)
+      for (int s = 0; s < 256; ++s) {
+        gTextures.ClutRGB[row][s][0] = uint8_t(s & 31);
+        gTextures.ClutRGB[row][s][1] = uint8_t((s * 3) & 31);
+        gTextures.ClutRGB[row][s][2] = uint8_t((s * 7) & 31);
+        gTextures.ClutPixels[row][s] = uint16_t(s * 0x0841);
+      }
+    gTextures.PageCacheValid = 0;
+    LoadTextures();
+  }
+  // The frame drawn by `threads` drawing threads (1: the single-thread path) into a w x h target.
+  std::vector<uint16_t> Draw(int w, int h, int threads, int32_t variant, int packets) {
+    Start(w, h, true, 0x1234, variant);
+    StartRenderBands(threads);
+    EXPECT_EQ(RenderBandThreads(), threads);
+    Textures();
+    const FramePackets frame(packets);
+    std::vector<std::vector<uint8_t>> work = frame.packets;
+    RendererEntryPoints e{};
+    e.DrawGouraudTexture4 = DrawGouraudTexture4;
+    e.DrawGouraudTexture = DrawGouraudTexture;
+    e.DrawGouraud = DrawGouraud;
+    e.DrawLineFlat2 = DrawLineFlat2;
+    e.DrawTile = DrawTile;
+    DrawRaceFrame(frame, work, e);
+    RenderScene();
+    return target.pixels;
+  }
+};
+
+TEST_F(RenderBandsTest, BandsGiveTheSingleThreadPicture) {
+  struct Case {
+    int w, h, threads;
+    int32_t variant;
+    int packets;
+  };
+  // Odd sizes leave a short last band; 7000 packets fill the batch, which is drawn early.
+  const Case cases[] = {{640, 480, 2, 0, 3442},  {640, 480, 8, 0, 3442}, {333, 217, 3, 0, 3442},
+                        {333, 217, 5, 1, 3442},  {1024, 768, 4, 0, 3442}, {640, 480, 6, 0, 7000},
+                        {64, 9, 4, 0, 1000}};
+  for (const Case& c : cases) {
+    const std::vector<uint16_t> one = Draw(c.w, c.h, 1, c.variant, c.packets);
+    const std::vector<uint16_t> many = Draw(c.w, c.h, c.threads, c.variant, c.packets);
+    size_t differ = 0;
+    for (size_t i = 0; i < one.size(); ++i) differ += one[i] != many[i];
+    EXPECT_EQ(differ, 0u) << c.w << "x" << c.h << " threads " << c.threads << " variant " << c.variant;
+    EXPECT_GT(target.countNot(0x1234), c.w * c.h / 2);  // the frame really drew
+  }
+}
+
+TEST_F(RenderBandsTest, ThreadSetting) {
+  const int all = int(std::max(1u, std::min(std::thread::hardware_concurrency(), unsigned(RENDER_MAX_THREADS))));
+  struct Case {
+    const char* text;
+    int threads;
+  };
+  const Case cases[] = {{"1", 1}, {"2", 2}, {"64", 64}, {"0", all}, {"65", all}, {"-3", all},
+                        {"4x", all}, {"", all}, {"123", all}};
+  for (const Case& c : cases) {
+    ::setenv("DUNEX_RASTER_THREADS", c.text, 1);
+    EXPECT_EQ(RenderThreadsFromSetting(), c.threads) << c.text;
+  }
+  ::unsetenv("DUNEX_RASTER_THREADS");
+  EXPECT_EQ(RenderThreadsFromSetting(), all);
+  // InitVariables starts the pool from the setting; the reset ends it.
+  ::setenv("DUNEX_RASTER_THREADS", "3", 1);
+  Start(64, 48);
+  EXPECT_EQ(RenderBandThreads(), 3);
+  ResetSoftwareBackend();
+  EXPECT_EQ(RenderBandThreads(), 1);
+  ::unsetenv("DUNEX_RASTER_THREADS");
+}
+
+}  // namespace
