@@ -802,6 +802,9 @@ void RunConsoleFrontEnd() {
         else if (menuItem == 1)
           newGameChosen = 1, screen = 1;
         else if (menuItem == 2 || menuItem == 3) {
+          // The PC slot page's picture (the save page's for item 2, the load page's for 3).
+          const PagePictureSet& set = pagePictureSets[menuItem == 2 ? 9 : 8];
+          LoadPagePictures(set.picture, set.sheetA, set.sheetB, set.loadSheets);
           InitMenuDisplay();
           if (menuItem == 2)
             RunSavePage();

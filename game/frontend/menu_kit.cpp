@@ -41,6 +41,7 @@ struct Glyph {
   int32_t spacing;
   int32_t mode;  // texture colour mode: 1 8-bit, 2 15-bit
   int32_t clutX, clutY;
+  int32_t yOffset;  // added to the drawn y
 };
 
 // The glyph of `code` in the font the style selects; *style loses its small-font bit.
@@ -48,9 +49,8 @@ bool FindGlyph(int32_t code, int32_t* style, Glyph* out) {
   const bool small = *style >= 1 && (*style & 4);
   if (small) *style &= ~4;
   if (code >= 1 && code <= 4) {
-    out->rect = padIconRects[code - 1];
-    if (small) out->rect.y = static_cast<int16_t>(out->rect.y - 2);
-    *out = Glyph{out->rect, small ? 1 : 3, 2, 0, 0};
+    // In the small style the icon sits 2 pixels higher, level with the small letters.
+    *out = Glyph{padIconRects[code - 1], small ? 1 : 3, 2, 0, 0, small ? -2 : 0};
     return true;
   }
   const uint8_t* table = small ? smallFontGlyphs : menuFontGlyphs;
@@ -60,6 +60,7 @@ bool FindGlyph(int32_t code, int32_t* style, Glyph* out) {
   out->mode = 1;
   out->clutX = small ? 768 : 512;
   out->clutY = small ? 0 : 20;
+  out->yOffset = 0;
   return true;
 }
 
@@ -182,6 +183,7 @@ int32_t DrawFontGlyph(int32_t entry, int32_t x, int32_t y, int32_t code, int32_t
   if (code == kSpace) return menuProportional ? 8 : 15;
   Glyph glyph;
   if (!FindGlyph(code, &style, &glyph)) return 0;
+  y += glyph.yOffset;
   const int32_t z = std::max(menuZoom, 0);
   int32_t intensity = 16, offset = style < 0 ? -style : style;
   if (z > 0) {

@@ -1,9 +1,8 @@
 #include "game/frontend/save_slots.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "game/frontend/best_times.h"
 #include "game/frontend/console_front_end.h"
@@ -14,6 +13,7 @@
 #include "game/shell/shell_utilities.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
+#include "host/win/atomic_file.h"
 #include "host/win/files.h"
 #include "platform/app_shell.h"
 #include "platform/input_devices.h"
@@ -37,7 +37,6 @@ static_assert(kSlotRosterIndex + 16 == kSaveSlotSize);
 
 namespace {
 constexpr const char* kSaveFile = "savedata\\savedata.dat";
-constexpr const char* kSaveTemp = "savedata\\savedata.tmp";
 
 uint32_t Read32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -148,6 +147,8 @@ void FillDefaults() {
 }  // namespace
 
 int32_t LoadSaveData() {
+  // What a save killed part way left behind.
+  HostRemoveStaleTemporaries(HostMapPath(kSaveFile));
   static uint8_t file[kSaveDataSize + 1];
   const int32_t bytes = LoadFile(kSaveFile, file, sizeof file);
   if (bytes < 0) {
@@ -175,19 +176,11 @@ int32_t LoadSaveData() {
 }
 
 int32_t WriteSaveData() {
+  // The folder is made when it is missing (a first start has none); the file is replaced whole.
   HostMakeDirectory("savedata");
-  FILE* f = HostFopen(kSaveTemp, "wb");
-  if (!f) {
-    std::fprintf(stderr, "savedata: cannot create %s\n", kSaveTemp);
-    return 0;
-  }
-  bool ok = std::fwrite(saveSlots, 1, sizeof saveSlots, f) == sizeof saveSlots;
-  ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || HostRename(kSaveTemp, kSaveFile) != 0) {
-    HostRemove(kSaveTemp);
-    std::fprintf(stderr, "savedata: cannot write %s\n", kSaveFile);
+  std::string error;
+  if (!HostReplaceFile(HostMapPath(kSaveFile), saveSlots, sizeof saveSlots, &error)) {
+    std::fprintf(stderr, "savedata: the save games were not written: %s\n", error.c_str());
     return 0;
   }
   return 1;
@@ -539,6 +532,7 @@ int32_t RaceSaveScreen(int32_t mode) {
     const bool back = (pad & 0x0800) || Edge(k.escape, k.previousEscape);
     const bool choose = (pad & 0x0010) || Edge(k.enter, k.previousEnter);
     if (!naming && !confirming) {
+      if (up || down) saveScreenMessage = "";
       if (up && row > 0) --row;
       if (down && row < kSaveSlotCount - 1) ++row;
       if (back) done = true;
@@ -546,7 +540,9 @@ int32_t RaceSaveScreen(int32_t mode) {
         saveScreenMessage = "";
         if (mode == 0) {
           // Only a used slot that passed its checks can be chosen.
-          if (Read32(saveSlots[row].bytes + kSlotInUse) == 1 && !slotDamage[row]) {
+          if (slotDamage[row]) {
+            saveScreenMessage = "THIS SAVE IS DAMAGED AND CANNOT BE LOADED";
+          } else if (Read32(saveSlots[row].bytes + kSlotInUse) == 1) {
             ExFlushKeys();
             naming = confirming = true;
           }

@@ -3,8 +3,8 @@
 // and the two menu display buffers of the console-style screens.
 //
 // A slot is 2,168 bytes, little-endian, fields one after the other (offsets in kSlot*); the file
-// is the eight slots, 17,344 bytes, no header. It is written to savedata\savedata.tmp, flushed and
-// renamed over the old file, so a save broken off leaves the old file or the new one whole.
+// is the eight slots, 17,344 bytes, no header. It is replaced whole (host/win/atomic_file.h), so a
+// save broken off leaves the old file or the new one; the savedata folder is made when missing.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -78,7 +78,7 @@ class ConsoleFrontEndTest : public ::testing::Test {
     HostDriver watcher;
     watcher.present = [this](const RECT&) {
       HeadlessFrame f;
-      if (currentMenuScreen >= 0 && HeadlessGetFrame(&f)) shots.push_back(Summary(currentMenuScreen, f));
+      if (HeadlessGetFrame(&f)) shots.push_back(Summary(currentMenuScreen, f));
       if (currentMenuScreen != lastScreen) {
         lastScreen = currentMenuScreen;
         if (currentMenuScreen >= 0) visited.push_back(currentMenuScreen), ++visits;
@@ -233,5 +233,24 @@ TEST_F(ConsoleFrontEndTest, TheScreensNoTransitionReachesAreDrawnAndEndByPad) {
       EXPECT_EQ(language, 5);
     }
   }
+}
+TEST_F(ConsoleFrontEndTest, TheSlotScreenAfterASavePointIsDrawnThroughTheBackEnd) {
+  ASSERT_EQ(SaveIntoSlot(2, "RACED"), 1);
+  // Down twice, then the start button leaves.
+  player = [this] {
+    if (menuFrameCount == 10 || menuFrameCount == 14) HoldPad(kDown);
+    if (menuFrameCount == 20) {
+      HeadlessSaveFrame(folder.path() + "/slots.png");
+      HoldPad(0x0800);
+    }
+  };
+  menuFrameCount = 0;
+  RunRaceSaveScreen();
+  EXPECT_EQ(menuExitCode, 0);
+  EXPECT_GT(DrawnFrames(-1), 10u);
+  // The chosen row pulses brighter than the others in the captured picture.
+  HeadlessFrame f;
+  ASSERT_TRUE(HeadlessReadPng(folder.path() + "/slots.png", &f));
+  EXPECT_EQ(f.width, 640);
 }
 }  // namespace

@@ -142,6 +142,16 @@ TEST_F(MenuKitTest, TextWidthCentringAndButtonHints) {
   // Linked at the head: the second glyph comes first in the walk.
   EXPECT_EQ(glyphs[1].points[0].first, 160 - a);
   EXPECT_EQ(glyphs[0].points[0].first, 160);
+
+  // The hint's pad icon: 15-bit texels, 2 pixels higher in the small style, then a space and
+  // the message.
+  Clear();
+  DrawButtonHints(196, 1);
+  const auto hint = Entry(0);
+  ASSERT_GE(hint.size(), 2u);
+  const ProbedPacket& icon = hint[hint.size() - 2];  // the first glyph's, linked before its shadow
+  EXPECT_EQ(icon.points[0], std::make_pair(32, 194));
+  EXPECT_EQ((icon.PageWord() >> 7) & 3, 2);
 }
 
 TEST_F(MenuKitTest, ItemPanelGrowsToFullWidthAsTheZoomCountsDown) {

@@ -82,6 +82,11 @@ TEST_F(PauseMenuTest, SlidersStepByEightWithinTheirRangesAndEnterClosesThem) {
   EXPECT_EQ(seen[30], 248);
   EXPECT_EQ(seen[31], 256);
   EXPECT_EQ(seen[33], 256);
+  // The looping tick is updated, not restarted, while Left or Right stays held (the keys the
+  // slider moves on), and restarts after a release.
+  EXPECT_EQ(pauseSliderHeld, 1);
+  Frame(0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(pauseSliderHeld, 0);
   Tap(kEnter);
   EXPECT_EQ(pauseSliderOpen, 0);
 

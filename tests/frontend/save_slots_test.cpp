@@ -1,6 +1,9 @@
 #include "game/frontend/save_slots.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -12,6 +15,8 @@
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
 #include "host/drivers/headless/headless.h"
+#include "host/win/atomic_file.h"
+#include "host/win/files.h"
 #include "host/win/input_script.h"
 #include "port/config_files.h"
 #include "port/frame_timing.h"
@@ -63,7 +68,7 @@ TEST_F(SaveSlotsTest, AFirstStartWritesEightFreeSlotsAndItsFolder) {
     }
     for (size_t s : {r + 36, r + 40, r + 44}) EXPECT_EQ(Word(file, s), 0xFFFFFFFFu);
   }
-  EXPECT_EQ(TempFolder::Read("savedata/savedata.tmp"), "<missing>");
+  EXPECT_EQ(TempFolder::Read(HostTemporaryPath(HostMapPath("savedata\\savedata.dat"))), "<missing>");
 }
 
 TEST_F(SaveSlotsTest, ASavedSlotHasTheLayoutsBytesAndLoadsBackExactly) {
@@ -172,10 +177,45 @@ TEST_F(SaveSlotsTest, DamagedSlotsAreRefusedOneByOneAndTheFileIsKept) {
 TEST_F(SaveSlotsTest, ASaveThatCannotBeWrittenSaysSoAndLeavesTheOldFile) {
   ASSERT_EQ(LoadSaveData(), 1);
   const std::string before = TempFolder::Read("savedata/savedata.dat");
-  // The temporary file's place is taken by a folder: it cannot be created.
-  std::system("mkdir -p savedata/savedata.tmp");
-  EXPECT_EQ(SaveIntoSlot(0, "LOST"), 0);
-  EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before);
+  // A full disk, then a folder that cannot be written: the old file stays, no temporary is left.
+  for (const char* call : {"ReplaceFileWrite", "ReplaceFileRename"}) {
+    HeadlessFailCall(call, 1);
+    EXPECT_EQ(SaveIntoSlot(0, "LOST"), 0) << call;
+    EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before) << call;
+    EXPECT_EQ(TempFolder::Read(HostTemporaryPath(HostMapPath("savedata\\savedata.dat"))), "<missing>");
+  }
+}
+
+TEST_F(SaveSlotsTest, AKillDuringASaveLeavesTheOldOrTheNewFileWhole) {
+  ASSERT_EQ(LoadSaveData(), 1);
+  for (int round = 0; round < 3; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Saves without end, each file one byte value throughout.
+      for (uint8_t k = 1;; k = static_cast<uint8_t>(k % 250 + 1)) {
+        std::memset(saveSlots, k, sizeof saveSlots);
+        WriteSaveData();
+      }
+    }
+    // Killed once the saves have replaced the file a few times (a different number each round).
+    std::string first = TempFolder::Read("savedata/savedata.dat");
+    int changes = 0;
+    for (int looks = 0; changes < 3 + 5 * round && looks < 1000000; ++looks) {
+      const std::string now = TempFolder::Read("savedata/savedata.dat");
+      if (now != first) ++changes, first = now;
+    }
+    EXPECT_GE(changes, 3) << "the saves went on";
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string file = TempFolder::Read("savedata/savedata.dat");
+    ASSERT_EQ(file.size(), 17344u) << round;
+    EXPECT_EQ(file.find_first_not_of(file[0]), std::string::npos) << "one save whole, not two mixed";
+    // The next start removes what the killed save left behind.
+    LoadSaveData();
+    EXPECT_EQ(TempFolder::Read(HostMapPath("savedata\\savedata.dat") + ".tmp." + std::to_string(child)), "<missing>");
+  }
 }
 
 TEST_F(SaveSlotsTest, LoadingMergesTheBetterOldTimes) {
@@ -296,9 +336,22 @@ TEST_F(SlotScreenTest, LoadTakesOnlyAUsedSlotAndLeavesAtOnce) {
   EXPECT_LE(HostInputScriptLeft(), 3u) << "the confirming Enter left the screen";
 }
 
+TEST_F(SlotScreenTest, ADamagedSlotSaysSoAndIsNotLoaded) {
+  ASSERT_EQ(SaveIntoSlot(0, "BROKEN"), 1);
+  std::string file = TempFolder::Read("savedata/savedata.dat");
+  file[40] = 9;  // a language past the six
+  TempFolder::Write("savedata/savedata.dat", file);
+  ASSERT_EQ(LoadSaveData(), 1);
+  gameInProgress = 0;
+  EXPECT_EQ(Run(0, "tap 28\nframes 2\ntap 28\nframes 2"), 0);
+  EXPECT_EQ(gameInProgress, 0);
+  EXPECT_NE(std::string(saveScreenMessage).find("DAMAGED"), std::string::npos);
+  EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), file);
+}
+
 TEST_F(SlotScreenTest, ASaveThatCannotBeWrittenIsReportedOnTheScreen) {
   const std::string before = TempFolder::Read("savedata/savedata.dat");
-  std::system("mkdir -p savedata/savedata.tmp");
+  HeadlessFailCall("ReplaceFileWrite", 1);
   Run(1, std::string("tap 28\nframes 2\n") + kTypeAB + "tap 28\nframes 2\ntap 28\nframes 4\n");
   EXPECT_NE(std::string(saveScreenMessage).find("SAVE FAILED"), std::string::npos);
   EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before);
