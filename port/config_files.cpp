@@ -127,6 +127,8 @@ void ReadControlBindings() {
 }
 
 void LoadConfigDat() {
+  // A save that was killed left its temporary file: it goes now.
+  HostRemoveStaleTemporaries(HostMapPath("config.dat"));
   uint8_t file[kConfigDatSize];
   uint8_t* head = file;
   for (int i = 0; i < 9; ++i) WriteWord(head + 4 * i, (&configBlock.rendererChoice)[i]);

@@ -146,9 +146,8 @@ void OpenRegistry() {
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &key) == ERROR_SUCCESS) RegCloseKey(key);
 }
 
-// The game's next start: config.dat's stale temporary files go (the save slots keep one fixed
-// temporary name, which the next save replaces).
-void OpenConfigDat() { HostRemoveStaleTemporaries("config.dat"); }
+// The game's next start reads config.dat and the save slots, and the stale temporary files go.
+void OpenConfigDat() { EXPECT_EQ(RunToTheEnd("save_loop_game", "open"), 0); }
 
 const char kOtherLines[] =
     "; kept by hand\n[HKEY_CURRENT_USER\\Software\\Other]\n\"x\"=hex(7):41,00\nnot a value line\n";

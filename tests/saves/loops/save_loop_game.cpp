@@ -1,7 +1,7 @@
-// save_loop_game a|b|loop: the game's saves into the current folder: config.dat at shut-down
+// save_loop_game a|b|loop|open: the game's saves into the current folder: config.dat at shut-down
 // (SaveConfig) and the save slots (WriteSaveData). "a" and "b" save two different sets of options,
 // best times and slots once; "loop" says "saving" on stdout after its first save and then saves
-// b, a, b, ... until it is killed.
+// b, a, b, ... until it is killed; "open" reads config.dat and the save slots as the game's start does.
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +31,11 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "a") == 0 || std::strcmp(argv[1], "b") == 0) {
     Options(argv[1][0] == 'a');
     return Save() ? 0 : 1;
+  }
+  if (std::strcmp(argv[1], "open") == 0) {  // the game's next start reads its saves
+    LoadConfigDat();
+    LoadSaveData();
+    return 0;
   }
   if (std::strcmp(argv[1], "loop") != 0) return 2;
   for (unsigned i = 1;; ++i) {
