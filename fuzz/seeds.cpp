@@ -94,6 +94,25 @@ std::vector<Bytes> FuzzSeeds(const std::string& target) {
   } else if (target == "fuzz_window_list") {
     seeds.push_back(Text("5\nDunex\n34\nDunex V2: KT4R8NQ2XV7M - Ver: F1.0\n"));
     seeds.push_back(Text("4\nGame\n4\nGame\n"));
+  } else if (target == "fuzz_net_messages") {
+    // A session answer of the service's wire format: header, then the session record.
+    Bytes answer = {'D', 'N', 'X', 'P', 1, 2, 63, 0};
+    answer.resize(36 + 63, 0);
+    answer[36 + 32 + 8] = 4;       // four players at most
+    answer[36 + 32 + 12 + 16 + 2] = 0;  // an empty name
+    answer.resize(36 + 63);
+    answer[6] = static_cast<uint8_t>(answer.size() - 36);
+    seeds.push_back(answer);
+    // Game messages: a role byte, a sender byte, then one 528-byte block each of a join request,
+    // a vehicle state and a countdown report.
+    for (uint8_t type : {101, 103, 120}) {
+      Bytes m(2 + 528, 0);
+      m[0] = 0x13;  // host, racing, joins open, two racers
+      m[1] = 1;
+      m[2 + 4] = type;
+      m[2 + 16] = 1;
+      seeds.push_back(m);
+    }
   }
   return seeds;
 }

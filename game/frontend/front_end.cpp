@@ -424,6 +424,17 @@ int32_t RunFrontEndPage(int32_t page) {
 }
 
 void RunFrontEnd() {
+  // A scripted network run takes the network pages instead of a player (headless runs).
+  const int32_t scripted = RunNetworkScript();
+  if (scripted == 1) {
+    newGameChosen = 1;
+    gameInProgress = 1;
+    return;
+  }
+  if (scripted == 2) {
+    HandleQuitRequest(1);
+    for (;;) FrameSync(1);
+  }
   ShutdownGameSound();
   InitGameSound();
   RegisterMenuSamples(nullptr);

@@ -160,7 +160,8 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
     ParsedAddress address;
     if (!ParseCompoundAddress(connection, &address) || !address.hasProvider) return DPERR_INVALIDPARAMS;
     std::lock_guard<std::mutex> lock(m_);
-    if (socket_ >= 0) return DPERR_ALREADYINITIALIZED;
+    // The same connection again (a second search of the join page) is no failure.
+    if (socket_ >= 0) return IsEqualGUID(address.provider, provider_) ? DP_OK : DPERR_ALREADYINITIALIZED;
     if (!IsEqualGUID(address.provider, DPSPGUID_TCPIP) && !IsEqualGUID(address.provider, DPSPGUID_IPX))
       return DPERR_UNAVAILABLE;
     if (HostCallFails("InitializeConnection")) return DPERR_UNAVAILABLE;
@@ -179,6 +180,7 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
     int s = OpenSocket(bindAddress_, 0, false);
     if (s < 0) return DPERR_UNAVAILABLE;
     socket_ = s;
+    provider_ = address.provider;
     thread_ = std::thread([this] { Service(); });
     return DP_OK;
   }
@@ -821,7 +823,7 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
   uint32_t bindAddress_ = 0, hostAddress_ = 0;
   uint16_t discoveryPort_ = kDefaultDiscoveryPort;
   int enumMs_ = 300, timeoutMs_ = 5000;
-  GUID enumApplication_{};
+  GUID enumApplication_{}, provider_{};
   std::map<std::string, FoundSession> found_;
   bool open_ = false, isHost_ = false, joining_ = false;
   GUID joinInstance_{};
