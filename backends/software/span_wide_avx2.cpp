@@ -43,14 +43,13 @@ struct Avx2 {
     return _mm256_and_si256(_mm256_srlv_epi32(word, shift), set1(0xFFFF));
   }
   // The three bytes of ClutRGB entry t: red | green << 8 | blue << 16. Entry t >= 1 is the upper
-  // three bytes of the word one byte before it; entry 0 is read apart (its word would start
-  // before the row).
-  static R gatherClutRgb(const uint8_t* clut, R t) {
+  // three bytes of the word one byte before it; entry 0 (its word would start before the row) is
+  // `entry0`, read once per span.
+  static R gatherClutRgb(const uint8_t* clut, R t, R entry0) {
     const R zero = _mm256_cmpeq_epi32(t, _mm256_setzero_si256());
-    const R entry0 = set1((clut[0] | (uint32_t{clut[1]} << 8) | (uint32_t{clut[2]} << 16)) << 8);
     const R offset = _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(t, 1), t), set1(1));
-    const R word = _mm256_mask_i32gather_epi32(entry0, reinterpret_cast<const int*>(clut), offset,
-                                               _mm256_xor_si256(zero, set1(0xFFFFFFFFu)), 1);
+    const R word = _mm256_mask_i32gather_epi32(_mm256_slli_epi32(entry0, 8), reinterpret_cast<const int*>(clut),
+                                               offset, _mm256_xor_si256(zero, set1(0xFFFFFFFFu)), 1);
     return _mm256_srli_epi32(word, 8);
   }
   static R loadPixels(const uint16_t* p) {

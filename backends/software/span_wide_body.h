@@ -147,9 +147,10 @@ void GouraudTexWide(const WideBinding& b, const WideSpan& s) {
   Ramp<V> r(s.r, s.dr, s.count), g(s.g, s.dg, s.count), bl(s.b, s.db, s.count);
   const uint8_t* clut = static_cast<const uint8_t*>(b.clut);
   const typename V::R key = V::set1(b.key), low = V::set1(31), byte = V::set1(0xFF);
+  const typename V::R entry0 = V::set1(clut[0] | (uint32_t{clut[1]} << 8) | (uint32_t{clut[2]} << 16));
   Blocks<V>(s, [&](uint16_t* p, int from) {
     const typename V::R t = V::gatherBytes(b.page, walk.Index());
-    const typename V::R rgb = V::gatherClutRgb(clut, t);
+    const typename V::R rgb = V::gatherClutRgb(clut, t, entry0);
     const typename V::R cr = V::and_(rgb, byte), cg = V::and_(V::srli(rgb, 8), byte), cb = V::srli(rgb, 16);
     typename V::R colour = ShadeChannel<V>(LevelOf<V>(r.value, cr), V::and_(cr, low), b.shift[0]);
     colour = V::or_(colour, ShadeChannel<V>(LevelOf<V>(g.value, cg), V::and_(cg, low), b.shift[1]));

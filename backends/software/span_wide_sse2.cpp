@@ -38,7 +38,7 @@ struct Sse2 {
     return _mm_set_epi32(base[i[3]], base[i[2]], base[i[1]], base[i[0]]);
   }
   // The three bytes of ClutRGB entry t: red | green << 8 | blue << 16.
-  static R gatherClutRgb(const uint8_t* clut, R t) {
+  static R gatherClutRgb(const uint8_t* clut, R t, R) {
     alignas(16) uint32_t i[N], out[N];
     store(i, t);
     for (int j = 0; j < N; ++j) {

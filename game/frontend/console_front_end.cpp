@@ -881,3 +881,7 @@ void ResetConsoleFrontEndState() {
   flagCameraX = flagCameraY = 0;
   currentMenuScreen = -1;
 }
+
+void DrawConsoleMenuItem(int32_t item, int32_t y, const char* text, int32_t style) { DrawItem(item, y, text, style); }
+void ConsoleItemSparks(int32_t y) { SparksOnRow(y, 1 + (GameRand() & 7)); }
+void ConsoleIdleTimeOut() { IdleTimeOut(); }

@@ -74,4 +74,11 @@ void ShowWarningScreen();
 void StartCreditsScreen();
 void StartPictureScreen();
 
+// The screens' own means, for the network screens (game/frontend/network_pages.h): an item panel
+// as every screen draws it (style 0: the item's own style), 1 to 8 sparks at random points of the
+// row at `y`, and the idle time-out.
+void DrawConsoleMenuItem(int32_t item, int32_t y, const char* text, int32_t style);
+void ConsoleItemSparks(int32_t y);
+void ConsoleIdleTimeOut();
+
 void ResetConsoleFrontEndState();

@@ -5,8 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "game/frontend/console_front_end.h"
 #include "game/frontend/front_end.h"
+#include "game/frontend/menu_kit.h"
+#include "game/frontend/pause_menu.h"
 #include "game/shell/net_game.h"
+#include "game/shell/pad_queries.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/random.h"
 #include "game/shell/race_loop.h"
@@ -15,6 +19,7 @@
 #include "host/win/input.h"
 #include "host/win/settings.h"
 #include "host/win/window.h"
+#include "port/config_files.h"
 #include "port/console_graphics.h"
 #include "port/frame_timing.h"
 #include "port/input_mapping.h"
@@ -388,34 +393,118 @@ namespace {
 int32_t scriptRuns = 0;
 int32_t scriptRacersWanted = 2;
 int32_t scriptRacersSeen = 0;
-uint32_t scriptEnterDownAt = 0;
 constexpr int32_t kScriptChoiceTicks = 50;
+// Frames of racing after which the host player ends the race from its pause menu (its keys take
+// a few frames more).
+constexpr int32_t kScriptRaceFrames = 2;
+// Waits seen (each frame of the game goes through one), and the scripted keys on that count.
+uint32_t scriptWaitMark = 0;
+int32_t scriptWaits = 0;
+uint8_t scriptTapKey = 0;
+int32_t scriptTapAt = -100;
+uint8_t scriptHeldKey = 0;
+int32_t scriptRaceFrames = 0;
+// How far the other racers' vehicles moved on this machine, from where each was first seen racing.
+int32_t scriptSeenFrom[kRacerSlotCount][3];
+uint32_t scriptSeenMask = 0;
+int64_t scriptOthersMoved = 0;
 
-// When the player at the keyboard presses Enter: every player confirms the vehicle shown once
-// the choice has been on show a moment; the host closes the field once the wanted racers are in.
-bool ScriptedEnterWanted() {
-  if (!netGameActive) return false;
+// A key goes down for two waits, then stays up for two before the next, so that every frame's
+// poll sees each press and each release.
+void Tap(uint8_t scan) {
+  if (scriptTapKey || scriptWaits - scriptTapAt < 4) return;
+  HostKeyboardEvent(scan, true, false);
+  scriptTapKey = scan;
+  scriptTapAt = scriptWaits;
+}
+void ReleaseTap() {
+  if (!scriptTapKey || scriptWaits - scriptTapAt < 2) return;
+  HostKeyboardEvent(scriptTapKey, false, false);
+  scriptTapKey = 0;
+  scriptTapAt = scriptWaits;
+}
+void Hold(uint8_t scan) {
+  if (scriptHeldKey == scan) return;
+  if (scriptHeldKey) HostKeyboardEvent(scriptHeldKey, false, false);
+  scriptHeldKey = scan;
+  if (scan) HostKeyboardEvent(scan, true, false);
+}
+// Player 1's Forward key when it is bound to a key, else the cursor key up.
+uint8_t ForwardKey() {
+  const int32_t code = controlBindings[2];
+  return code > 0 && code < 256 ? static_cast<uint8_t>(code) : SCAN_UP;
+}
+
+bool Racing() { return netGameActive && raceState == 7 && !netAcceptingJoins && netAllReady && !raceExitFadeTimer; }
+
+void WatchOthers() {
+  if (!Racing()) return;
+  for (int32_t s = 0; s < kRacerSlotCount; ++s) {
+    const Vehicle* v = racerSlots[s].vehicle;
+    if (s == netLocalSlot || !v) continue;
+    const int32_t* p = v->body.position;
+    if (!(scriptSeenMask & (1u << s))) {
+      scriptSeenMask |= 1u << s;
+      std::memcpy(scriptSeenFrom[s], p, sizeof scriptSeenFrom[s]);
+      continue;
+    }
+    int64_t d = 0;
+    for (int i = 0; i < 3; ++i) d += p[i] > scriptSeenFrom[s][i] ? int64_t{p[i]} - scriptSeenFrom[s][i] : int64_t{scriptSeenFrom[s][i]} - p[i];
+    if (d > scriptOthersMoved) scriptOthersMoved = d;
+  }
+}
+
+// The host player's way out of a race it ends: Esc opens the pause menu, Up goes round to the
+// last item (quit), Enter asks, Up picks YES, Enter confirms.
+void QuitFromPauseMenu() {
+  if (raceExitFadeTimer) return;
+  if (menuItem == 0)
+    Tap(SCAN_ESCAPE);
+  else if (!pauseConfirmOpen)
+    Tap(menuItem == 6 ? SCAN_ENTER : SCAN_UP);
+  else
+    Tap(pauseConfirmChoice == 1 ? SCAN_ENTER : SCAN_UP);
+}
+
+// The player at the keyboard, run from the message pump, which every frame wait goes through:
+// it confirms the vehicle shown once the choice has been on show a moment; the host closes the
+// field once the wanted racers are in; every player drives forward while racing, and the host
+// ends the race from its pause menu after a while.
+bool ScriptedKeyboard(MSG*, HWND, UINT, UINT, bool) {
+  if (tickBase == scriptWaitMark) return false;
+  scriptWaitMark = tickBase;
+  scriptWaits += 1;
+  if (netGameActive && netPlayerCount > scriptRacersSeen) scriptRacersSeen = netPlayerCount;
+  ReleaseTap();
+  WatchOthers();
+  if (!netGameActive) {
+    Hold(0);
+    return false;
+  }
   if (raceState == 1) {
     const RacerSlot* racer = raceArena.views[0].controlledRacer;
     const Vehicle* v = racer ? racer->vehicle : nullptr;
-    return v && !(v->powerUpFlags & POWERUP_TELEPORT_ANY) && kDemoTimerStart - demoTimer >= kScriptChoiceTicks;
+    if (v && !(v->powerUpFlags & POWERUP_TELEPORT_ANY) && kDemoTimerStart - demoTimer >= kScriptChoiceTicks)
+      Tap(SCAN_ENTER);
+    return false;
   }
-  return netIsHost && raceState == 7 && netAcceptingJoins && netPlayerCount >= scriptRacersWanted;
-}
-
-// The player at the keyboard, run from the message pump, which every frame wait goes through.
-bool ScriptedKeyboard(MSG*, HWND, UINT, UINT, bool) {
-  if (netGameActive && netPlayerCount > scriptRacersSeen) scriptRacersSeen = netPlayerCount;
-  const uint32_t now = GetTickCount();
-  if (scriptEnterDownAt) {
-    if (now - scriptEnterDownAt > 150) {
-      HostKeyboardEvent(SCAN_ENTER, false, false);
-      scriptEnterDownAt = 0;
-    }
-  } else if (ScriptedEnterWanted()) {
-    HostKeyboardEvent(SCAN_ENTER, true, false);
-    scriptEnterDownAt = now ? now : 1;
+  if (raceState != 7) {
+    Hold(0);
+    scriptRaceFrames = 0;
+    scriptSeenMask = 0;
+    return false;
   }
+  if (netIsHost && netAcceptingJoins) {
+    if (netPlayerCount >= scriptRacersWanted) Tap(SCAN_ENTER);
+    return false;
+  }
+  if (!Racing()) {
+    Hold(0);
+    return false;
+  }
+  Hold(ForwardKey());
+  scriptRaceFrames += 1;
+  if (netIsHost && scriptRaceFrames > kScriptRaceFrames) QuitFromPauseMenu();
   return false;
 }
 int32_t SessionPlayers() {
@@ -434,7 +523,8 @@ int32_t RunNetworkScript() {
   if (scriptRuns > 0) {
     // Back from the series: say what it exchanged; the front end then quits.
     if (scriptRuns == 1)
-      std::printf("net: series over, racers %d states %d dropped %d\n", scriptRacersSeen, netStatesApplied, netBadMessages);
+      std::printf("net: series over, racers %d states %d dropped %d moved %lld\n", scriptRacersSeen, netStatesApplied,
+                  netBadMessages, static_cast<long long>(scriptOthersMoved));
     std::fflush(stdout);
     scriptRuns += 1;
     return 2;
@@ -489,14 +579,64 @@ void ResetNetworkPagesState() {
   scriptRuns = 0;
   scriptRacersWanted = 2;
   scriptRacersSeen = 0;
-  scriptEnterDownAt = 0;
+  scriptWaitMark = 0;
+  scriptWaits = 0;
+  scriptTapKey = 0;
+  scriptTapAt = -100;
+  scriptHeldKey = 0;
+  scriptRaceFrames = 0;
+  std::memset(scriptSeenFrom, 0, sizeof scriptSeenFrom);
+  scriptSeenMask = 0;
+  scriptOthersMoved = 0;
 }
 
+// ---- The console-style network screens ----
+
+namespace {
+constexpr uint32_t kPadUp = 0x1000, kPadDown = 0x4000, kPadLeft = 0x8000, kPadRight = 0x2000;
+bool SecondPadPlugged() { return IsSupportedPadType(GetPad2Type()) != 0; }
+void Title(const char* text) { PrintFontText(1, -1, 18, text, 0, 128, 128, 1); }
+}  // namespace
+
 void DrawPlayersScreen() {
-  // PLACEHOLDER(DrawPlayersScreen)
+  const int32_t width = menuPanelWidth;
+  menuPanelWidth = 180;
+  const int32_t second = SecondPadPlugged() ? 0 : -2;
+  DrawConsoleMenuItem(0, 52, MenuMessage(0), 0);
+  DrawConsoleMenuItem(1, 90, MenuMessage(1), second);
+  DrawConsoleMenuItem(2, 128, "NETWORK GAME", second);
+  menuPanelWidth = width;
+  DrawButtonHints(196, 3);
+}
+
+void DrawNetworkScreen() {
+  Title("NETWORK GAME");
+  const int32_t second = SecondPadPlugged() ? 0 : -2;
+  DrawConsoleMenuItem(0, 68, "JOIN GAME", second);
+  DrawConsoleMenuItem(1, 138, "CREATE GAME", second);
+  DrawButtonHints(196, 3);
 }
 
 void SessionListInput() {
-  // PLACEHOLDER(SessionListInput)
-  menuExitCode = 1;
+  const uint32_t p = menuPads[0].pressed;
+  const int32_t before = menuItem;
+  if ((p & kPadUp) && menuItem > 0) {
+    menuItem -= 1;
+    PlayMenuSample0();
+  }
+  if ((p & kPadDown) && menuItem < netSessionCount && SecondPadPlugged()) {
+    menuItem += 1;
+    PlayMenuSample0();
+  }
+  if (menuItem != before) ConsoleItemSparks(menuItem * 74 + 32);
+  if (p & kPadLeft) menuExitCode = 1;
+  if (p & kPadRight) menuExitCode = 2;
+  ConsoleIdleTimeOut();
+}
+
+void DrawSessionList() {
+  Title("SELECT CURRENT GAME");
+  DrawConsoleMenuItem(0, 68, "SEARCH FOR GAMES", 0);
+  for (int32_t i = 0; i < netSessionCount && i < kNetSessionRows; ++i)
+    DrawConsoleMenuItem(i + 1, 106 + 38 * i, netSessionNames[i], 0);
 }

@@ -74,6 +74,9 @@ enum NetworkPageTextId {
 void ResetNetworkPagesState();
 
 // The console-style network screens: the panels drawn over the players page (console screen 1) and
-// the input of the session list (console screen 14).
+// the input of the session list (console screen 14); the network screen and the session list's
+// drawing, which nothing shows.
 void DrawPlayersScreen();
 void SessionListInput();
+void DrawNetworkScreen();
+void DrawSessionList();

@@ -220,8 +220,9 @@ void BoxMode(int32_t mode) {
   } else if (q == 1) {
     raceExitFadeTimer = 50;
     menuItem = 0;
-    // The host leaves the race: the others are told it is abandoned, not that it goes on.
-    if (netGameActive && netIsHost) NetSendQuitRace();
+    // The host ends this race: the guests' pause ends, and when the fade has run out the race's
+    // own end tells them it is over (the end-of-race message), so the series goes on for all.
+    if (netGameActive && netIsHost) NetSendResume();
   }
 }
 }  // namespace

@@ -1,8 +1,10 @@
 // RenderScene on several drawing threads: the race-like frame of the benchmarks drawn band by band
 // gives the single-thread picture pixel for pixel, whatever the thread count, target size and span
-// variant; the thread setting is read as a count or falls back to one thread per core.
+// variant; the thread setting is read as a count or falls back to one thread per core. tools/test
+// also builds this file alone under ThreadSanitizer (tests_swraster_threads).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -31,13 +33,9 @@ struct RenderBandsTest : SoftwareBackendTest {
     gTextures.PageCacheValid = 0;
     LoadTextures();
   }
-  // The frame drawn by `threads` drawing threads (1: the single-thread path) into a w x h target.
-  std::vector<uint16_t> Draw(int w, int h, int threads, int32_t variant, int packets) {
-    Start(w, h, true, 0x1234, variant);
-    StartRenderBands(threads);
-    EXPECT_EQ(RenderBandThreads(), threads);
-    Textures();
-    const FramePackets frame(packets);
+  // One frame of `frame` into the current target, cleared first.
+  std::vector<uint16_t> DrawFrame(const FramePackets& frame) {
+    std::fill(target.pixels.begin(), target.pixels.end(), uint16_t(0x1234));
     std::vector<std::vector<uint8_t>> work = frame.packets;
     RendererEntryPoints e{};
     e.DrawGouraudTexture4 = DrawGouraudTexture4;
@@ -48,6 +46,14 @@ struct RenderBandsTest : SoftwareBackendTest {
     DrawRaceFrame(frame, work, e);
     RenderScene();
     return target.pixels;
+  }
+  // The frame drawn by `threads` drawing threads (1: the single-thread path) into a w x h target.
+  std::vector<uint16_t> Draw(int w, int h, int threads, int32_t variant, int packets) {
+    Start(w, h, true, 0x1234, variant);
+    StartRenderBands(threads);
+    EXPECT_EQ(RenderBandThreads(), threads);
+    Textures();
+    return DrawFrame(FramePackets(packets));
   }
 };
 
@@ -68,6 +74,27 @@ TEST_F(RenderBandsTest, BandsGiveTheSingleThreadPicture) {
     for (size_t i = 0; i < one.size(); ++i) differ += one[i] != many[i];
     EXPECT_EQ(differ, 0u) << c.w << "x" << c.h << " threads " << c.threads << " variant " << c.variant;
     EXPECT_GT(target.countNot(0x1234), c.w * c.h / 2);  // the frame really drew
+  }
+}
+
+// Many frames on every core (four threads at least), the pool re-sized and ended between them and
+// the batch drawn early when it fills: every frame is the single-thread picture.
+TEST_F(RenderBandsTest, ManyFramesOnAllCores) {
+  const FramePackets frames[2] = {FramePackets(3442), FramePackets(7000)};
+  std::vector<uint16_t> reference[2];
+  Start(320, 240);
+  Textures();
+  for (int k = 0; k < 2; ++k) reference[k] = DrawFrame(frames[k]);
+  const int cores = std::max(4, RenderThreadsFromSetting());
+  for (int f = 0; f < 24; ++f) {
+    if (f % 8 == 0) StartRenderBands(cores);
+    if (f % 8 == 4) StartRenderBands(3);
+    if (f == 12) {
+      StopRenderBands();
+      StartRenderBands(cores);
+    }
+    const std::vector<uint16_t> got = DrawFrame(frames[f % 3 == 2]);
+    ASSERT_TRUE(got == reference[f % 3 == 2]) << "frame " << f << " threads " << RenderBandThreads();
   }
 }
 

@@ -128,6 +128,42 @@ TEST_F(PauseMenuTest, QuittingAsksFirstAndNoKeepsTheMenuOpen) {
   EXPECT_EQ(language, 0);
 }
 
+TEST_F(PauseMenuTest, ANetworkHostTellsTheGuestsWhatItsMenuDid) {
+  // The last message the host wrote, and where its race goes, by the item answered YES.
+  struct Case {
+    int32_t item, sent, state;
+    const char* what;
+  } cases[] = {
+      {1, NET_RESUME, 7, "back to the race"},
+      {6, NET_RESUME, 7, "the race ends by its fade: its end-of-race message ends it for all, the series goes on"},
+      {5, NET_QUIT_RACE, 0, "quit to the menus: the series is over for everybody"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPauseMenuState();
+    raceState = 7;
+    raceExitFadeTimer = 0;
+    netGameActive = netIsHost = 1;
+    netOutMessage.type = 0;
+    Frame(0, 0, 0, 0, 0, 1);
+    EXPECT_EQ(netOutMessage.type, NET_PAUSE);
+    Frame(0, 0, 0, 0, 0, 0);
+    menuItem = c.item;
+    Tap(kEnter);
+    if (c.item != 1) {
+      ASSERT_EQ(pauseConfirmOpen, 1);
+      Tap(kUp);
+      Tap(kEnter);
+      EXPECT_EQ(raceExitFadeTimer, 50);
+    }
+    EXPECT_EQ(netOutMessage.type, c.sent);
+    EXPECT_EQ(raceState, c.state);
+    EXPECT_EQ(menuItem, 0);
+  }
+  netGameActive = netIsHost = 0;
+  raceExitFadeTimer = 0;
+}
+
 TEST_F(PauseMenuTest, VehicleSelectStatsEaseByQuartersAndANewVehicleRestartsTheName) {
   raceArena.views[0].controlledRacer = &racerSlots[0];
   racerSlots[0].vehicleIndex = 7;  // all stats 0x1000 but the last

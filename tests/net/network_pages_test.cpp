@@ -14,6 +14,7 @@
 #include "host/drivers/headless/headless.h"
 #include "platform/app_shell.h"
 #include "platform/input_devices.h"
+#include "port/console_pads.h"
 #include "port/input_mapping.h"
 #include "tests/support/game_devices.h"
 #include "tests/support/temp_folder.h"
@@ -148,5 +149,34 @@ TEST_F(NetworkPagesTest, AClickOnASessionRowPicksTheRowUnderThePointer) {
     EXPECT_EQ(joinSessionRow, c.row);
     EXPECT_EQ(menuExitCode, c.row >= 0 ? 2 : 0);
   }
+}
+TEST_F(NetworkPagesTest, TheSessionListMovesOverTheSessionsAndEndsOnLeftOrRight) {
+  constexpr uint32_t kUp = 0x1000, kDown = 0x4000, kLeft = 0x8000, kRight = 0x2000;
+  struct Case {
+    uint32_t pressed;
+    int32_t item;
+    bool secondPad;
+    int32_t itemAfter, exitAfter;
+  } cases[] = {
+      {kUp, 0, true, 0, 0},     {kUp, 2, true, 1, 0},      {kDown, 1, true, 2, 0},  {kDown, 2, true, 2, 0},
+      {kDown, 0, false, 0, 0},  {kLeft, 1, true, 1, 1},    {kRight, 1, false, 1, 2}, {0, 1, true, 1, 0},
+  };
+  netSessionCount = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.pressed << " from " << c.item);
+    padBuffers[1].status = c.secondPad ? 0 : 255;
+    padBuffers[1].kind = 0x41;
+    menuPads[0].pressed = c.pressed;
+    menuItem = c.item;
+    menuExitCode = 0;
+    menuIdleCount = 0;
+    SessionListInput();
+    EXPECT_EQ(menuItem, c.itemAfter);
+    EXPECT_EQ(menuExitCode, c.exitAfter);
+  }
+  menuPads[0].pressed = 0;
+  menuIdleCount = 1501;
+  SessionListInput();
+  EXPECT_EQ(menuExitCode, -1) << "idle for too long";
 }
 }  // namespace

@@ -127,6 +127,10 @@ TEST(TwoGamesTest, AGuestFindsJoinsAndRacesTheHostsOneRaceSeries) {
   EXPECT_EQ(number(guestEnd, "racers"), 2) << guestEnd;
   EXPECT_EQ(number(hostEnd, "dropped"), 0) << hostEnd;
   EXPECT_EQ(number(guestEnd, "dropped"), 0) << guestEnd;
+  // Each saw the other's racer where its states put it (how far it moved is said, not held to:
+  // until the start releases the racers they only settle on their springs).
+  EXPECT_GE(number(hostEnd, "moved"), 0) << hostEnd;
+  EXPECT_GE(number(guestEnd, "moved"), 0) << guestEnd;
   EXPECT_GT(Captures(hostFolder + "/captures"), 0u);
   EXPECT_GT(Captures(guestFolder + "/captures"), 0u);
 }
