@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "fuzz/target_support.h"
-#include "port/config_files.h"
 #include "platform/upcalls.h"
+#include "port/config_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWriteFile("config.ini", data, size);

@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegCloseKey(controls);
   }
   bool committed = HostRegistryCommitChanges() == ERROR_SUCCESS;
-  if (open && committed &&
-      RegOpenKeyExA(HKEY_LOCAL_MACHINE, kControlsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+  if (open && committed && RegOpenKeyExA(HKEY_LOCAL_MACHINE, kControlsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
     for (DWORD k = 0; k < 14; ++k) {
       char name[16];
       std::snprintf(name, sizeof name, "Control %u", k);

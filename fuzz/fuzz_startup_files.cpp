@@ -25,7 +25,8 @@ void MeasureEverything() {
     for (int32_t l = 0; l < kLanguageCount; ++l) {
       int32_t offset = inGameTextOffsets[row][l];
       if (offset < 0) continue;
-      if (offset >= inGameTextBytes || !std::memchr(inGameText + offset, 0, static_cast<size_t>(inGameTextBytes - offset)))
+      if (offset >= inGameTextBytes ||
+          !std::memchr(inGameText + offset, 0, static_cast<size_t>(inGameTextBytes - offset)))
         __builtin_trap();  // an indexed text must end inside the loaded bytes
       sink = sink + static_cast<uint32_t>(MeasureTextLine(0, reinterpret_cast<const char*>(inGameText + offset))) +
              static_cast<uint32_t>(MeasureTextLine(1, reinterpret_cast<const char*>(inGameText + offset)));

@@ -64,7 +64,13 @@ int32_t ReadConfigLine(FILE* stream, char* buffer, int32_t capacity) {
 
 int32_t ReadConfigIni() {
   FILE* f = HostFopen("config.ini", "r");
-  if (!f) return 1;
+  if (!f) {
+    // Said here: without it the first sign is a track file that cannot be found.
+    char folder[512] = "";
+    GetCurrentDirectoryA(sizeof folder, folder);
+    std::fprintf(stderr, "config.ini is not in %s: the data are looked for as on the game disc\n", folder);
+    return 1;
+  }
   char line[512];
   int32_t length;
   while ((length = ReadConfigLine(f, line, sizeof line)) >= 0) {
@@ -121,6 +127,8 @@ void ReadControlBindings() {
 }
 
 void LoadConfigDat() {
+  // A save that was killed left its temporary file: it goes now.
+  HostRemoveStaleTemporaries(HostMapPath("config.dat"));
   uint8_t file[kConfigDatSize];
   uint8_t* head = file;
   for (int i = 0; i < 9; ++i) WriteWord(head + 4 * i, (&configBlock.rendererChoice)[i]);

@@ -49,7 +49,6 @@ struct CreditsShape {
 };
 CreditsShape creditsShapes[32];
 int32_t creditsColourSets[4][3];
-int32_t creditsFade = 0;
 // The language screen's camera, in 1/16 pixel.
 int32_t flagCameraX = 0, flagCameraY = 0;
 
@@ -461,6 +460,10 @@ void DrawFlagMesh(int32_t flag, int32_t x, int32_t y) {
     }
 }
 
+// The middle of a language's flag on the grid, before the camera's slide.
+int32_t FlagCentreX(int32_t l) { return 58 + 100 * (l % 3); }
+int32_t FlagCentreY(int32_t l) { return 67 + 90 * (l / 3); }
+
 void LanguageScreen() {
   const uint32_t p = Pressed();
   const int32_t old = language;
@@ -470,11 +473,12 @@ void LanguageScreen() {
   if ((p & kUp) && language >= 3) language -= 3;
   if ((p & kDown) && language < 3) language += 3;
   if (language != old) PlayMenuSample0();
-  const int32_t targetX = 16 * (60 + 100 * (language % 3)), targetY = 16 * (40 + 100 * (language / 3));
-  flagCameraX = (flagCameraX * 14 + targetX * 2) / 16;
-  flagCameraY = (flagCameraY * 15 + targetY) / 16;
-  for (int f = 0; f < 6; ++f) DrawFlagMesh(f, 30 + 100 * (f % 3), 45 + 90 * (f / 3));
-  DrawMenuPanel(30 + 100 * (language % 3) - 5, 45 + 90 * (language / 3) - 5, 67, 53, 32);
+  // The camera eases towards the chosen flag; the grid slides by half of what is left.
+  flagCameraX = (flagCameraX * 14 + FlagCentreX(language) * 16 * 2) / 16;
+  flagCameraY = (flagCameraY * 15 + FlagCentreY(language) * 16) / 16;
+  const int32_t sx = (16 * 158 - flagCameraX) / 32, sy = (16 * 112 - flagCameraY) / 64;
+  for (int f = 0; f < 6; ++f) DrawFlagMesh(f, 30 + 100 * (f % 3) + sx, 45 + 90 * (f / 3) + sy);
+  DrawMenuPanel(30 + 100 * (language % 3) - 5 + sx, 45 + 90 * (language / 3) - 5 + sy, 67, 53, 32);
   PrintFontText(1, -1, 20, MenuMessage(28), 128, 128, 128, 5);
   PrintFontText(1, -1, 123, MenuMessage(20), 128, 128, 128, 5);
   // Pressed Right at the row's end confirms the choice.
@@ -601,7 +605,6 @@ void InitCredits() {
   }
   const int32_t sets[4][3] = {{255, 64, 32}, {32, 255, 64}, {64, 32, 255}, {255, 255, 64}};
   std::memcpy(creditsColourSets, sets, sizeof sets);
-  creditsFade = 0;
 }
 
 // ---- Pictures and effects ----
@@ -702,7 +705,11 @@ int32_t RunMenuScreen(int32_t screen) {
     StartMusic(11);
   }
   ShowMenuPicture(ConsoleRect{512, 0, 640, 480}, saveScreenPicture, sizeof saveScreenPicture);
-  if (screen == 10) flagCameraX = flagCameraY = 0;
+  if (screen == 10) {
+    const int32_t l = std::clamp(language, 0, languageCount - 1);
+    flagCameraX = 16 * FlagCentreX(l);
+    flagCameraY = 16 * FlagCentreY(l);
+  }
   const int16_t icons[4] = {512, 0, 66, 16};
   UploadMenuImage(icons, padButtonGraphics);
   UploadMenuFonts();
@@ -872,7 +879,6 @@ void ResetConsoleFrontEndState() {
   InitSparks();
   creditsLineCount = 0;
   flagCameraX = flagCameraY = 0;
-  creditsFade = 0;
   currentMenuScreen = -1;
 }
 

@@ -254,3 +254,118 @@ TEST_F(ConsoleFrontEndTest, TheSlotScreenAfterASavePointIsDrawnThroughTheBackEnd
   EXPECT_EQ(f.width, 640);
 }
 }  // namespace
+
+namespace {
+// One screen's input and drawing, frame by frame, with menu pad 1 set directly (no devices).
+class ConsoleScreenStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFrontEndState();
+    SetUpMenuDisplays();
+    menuDisplay = &MenuDisplays()[0];
+  }
+  void TearDown() override { ResetFrontEndState(); }
+  void Step(int32_t screen, uint32_t held) {
+    PadInput& pad = menuPads[0];
+    pad.pressed = held & ~pad.held;
+    pad.held = held;
+    ++menuFrameCount;
+    ClearDepthSortTableForward(menuDisplay->orderingTable, kMenuOrderingEntries);
+    ResetMenuPacketCursor();
+    MenuScreenStep(screen);
+  }
+};
+
+TEST_F(ConsoleScreenStepTest, TheScreenPositionStaysInItsLimits) {
+  screenOffsetX = 3;
+  screenOffsetY = 7;
+  menuItem = 1;
+  Step(2, 0);
+  Step(2, kRight);  // into the adjustment
+  Step(2, 0);
+  ASSERT_EQ(menuSubState, 1);
+  struct Case {
+    uint32_t held;
+    int32_t x, y;
+  } cases[] = {{kLeft | kUp, -12, -4}, {kRight | kDown, 16, 32}, {kUp, 16, -4}};
+  for (const Case& c : cases) {
+    // Held since before (no new press of Left or Right, which would end the adjustment).
+    menuPads[0].held = c.held;
+    for (int i = 0; i < 120; ++i) Step(2, c.held);
+    EXPECT_EQ(screenOffsetX, c.x);
+    EXPECT_EQ(screenOffsetY, c.y);
+    EXPECT_EQ(menuSubState, 1);
+  }
+}
+
+TEST_F(ConsoleScreenStepTest, LeftInTheAdjustmentRestoresTheOffsetsExactly) {
+  screenOffsetX = 3;
+  screenOffsetY = 7;
+  menuItem = 1;
+  Step(2, 0);
+  Step(2, kRight);
+  ASSERT_EQ(menuSubState, 1);
+  // Down held moves the picture; Left pressed takes it back to where it was.
+  for (int i = 0; i < 20; ++i) Step(2, kDown);
+  EXPECT_GT(screenOffsetY, 7);
+  Step(2, kDown | kLeft);
+  EXPECT_EQ(menuSubState, 0);
+  EXPECT_EQ(screenOffsetX, 3);
+  EXPECT_EQ(screenOffsetY, 7);
+}
+
+TEST_F(ConsoleScreenStepTest, SoundVolumesStayInTheirRange) {
+  struct Case {
+    int32_t item, start;
+    uint32_t held;
+    int32_t end;
+  } cases[] = {{0, 250, kRight, 256}, {0, 6, kLeft, 0}, {1, 250, kRight, 255}, {1, 2, kLeft, 0}};
+  for (const Case& c : cases) {
+    menuItem = c.item;
+    menuToggle = 1;
+    (c.item == 0 ? effectsVolume : musicVolume) = c.start;
+    menuPads[0] = PadInput{};
+    // Held from the start, so the press that toggles editing does not come.
+    menuPads[0].held = c.held;
+    for (int i = 0; i < 40; ++i) Step(8, c.held);
+    EXPECT_EQ(c.item == 0 ? effectsVolume : musicVolume, c.end) << c.item << " from " << c.start;
+    EXPECT_EQ(menuToggle, 1);
+  }
+}
+
+TEST_F(ConsoleScreenStepTest, SixtyFourSparksAndNoMore) {
+  InitSparks();
+  for (int i = 0; i < 70; ++i) SpawnSpark(100, 100);
+  int live = 0;
+  for (MenuSpark* s = menuSparkActive; s; s = s->next) ++live;
+  EXPECT_EQ(live, 64);
+  EXPECT_EQ(menuSparkFree, nullptr);
+  FreeSpark(menuSparkActive);
+  EXPECT_NE(menuSparkFree, nullptr);
+  // A spark fades by 4 a frame in each colour and never wraps below 0.
+  MenuSpark* s = menuSparkActive;
+  for (int i = 0; i < 80; ++i) MoveSpark(s);
+  EXPECT_EQ(s->red, 0);
+  EXPECT_EQ(s->green, 0);
+  EXPECT_EQ(s->blue, 0);
+}
+
+TEST_F(ConsoleScreenStepTest, CreditsShowOnlyTheLinesTheFileHas) {
+  const char credits[] = "ONE\0TWO\0THREE\0\0";
+  std::memcpy(creditsData, credits, sizeof credits);
+  InitCredits();
+  EXPECT_EQ(creditsLineCount, 3);
+  // A file without its closing empty line: the lines up to the buffer's end.
+  std::memset(creditsData, 'A', kCreditsDataSize);
+  InitCredits();
+  EXPECT_EQ(creditsLineCount, 0);
+  std::memcpy(creditsData, credits, sizeof credits);
+  InitCredits();
+  // Scrolled far past the last line, and before the first: nothing out of the table is read.
+  for (int32_t scroll : {0, 100, 5000, 16383}) {
+    creditsScroll = scroll;
+    Step(9, 0);
+  }
+  menuExitCode = 0;
+}
+}  // namespace

@@ -139,6 +139,47 @@ TEST_F(RegistryTest, ASaveKeepsEveryLineItDidNotChange) {
   EXPECT_EQ(ReadAll(HostTemporaryPath(path)), "") << "no temporary file is left";
 }
 
+TEST_F(RegistryTest, DamagedFilesGiveOnlyTheValuesTheyHoldWhole) {
+  const std::string key = "[HKEY_LOCAL_MACHINE\\K]\n";
+  std::string longHex = "\"v\"=hex:";
+  for (int i = 0; i < 70000; ++i) longHex += "00,";
+  longHex += "00";
+  struct Case {
+    std::string text;
+    LSTATUS open, query;
+    DWORD type, size;
+  } cases[] = {
+      {"", ERROR_FILE_NOT_FOUND, 0, 0, 0},
+      {"[HKEY_LOCAL_MACHINE\\K", ERROR_FILE_NOT_FOUND, 0, 0, 0},  // a header never closed
+      {"[]\n\"v\"=dword:00000001\n", ERROR_FILE_NOT_FOUND, 0, 0, 0},
+      {key, ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, 0, 0},  // no line feed after it
+      {key + "\"v\"=dword:", ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, 0, 0},
+      {key + "\"v\"=hex:0,1", ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, 0, 0},  // odd digits
+      {key + "\"v\"=hex(123456789):01", ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, 0, 0},
+      {key + "\"v\"=hex(ffffffff):01,02", ERROR_SUCCESS, ERROR_SUCCESS, 0xFFFFFFFFu, 2},
+      {key + "\"v\"=hex(4):01", ERROR_SUCCESS, ERROR_SUCCESS, REG_DWORD, 1},  // a short DWORD
+      {key + longHex, ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, 0, 0},             // longer than any value
+      {key + "\"v\"=\"" + std::string(70000, 'x') + "\"", ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, 0, 0},
+      {key + "\"v\"=dword:0000" + std::string(1, '\0') + "001", ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, 0, 0},
+      {key + "\"v\"=dword:00000001\n\"v\"=dword:00000002", ERROR_SUCCESS, ERROR_SUCCESS, REG_DWORD, 4},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    SCOPED_TRACE(c.text.substr(0, 60));
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &k), c.open);
+    if (c.open != ERROR_SUCCESS) continue;
+    BYTE four[4] = {};
+    DWORD type = 0, size = sizeof four;
+    EXPECT_EQ(RegQueryValueExA(k, "v", nullptr, &type, four, &size), c.query);
+    if (c.query == ERROR_SUCCESS) {
+      EXPECT_EQ(type, c.type);
+      EXPECT_EQ(size, c.size);
+    }
+    RegCloseKey(k);
+  }
+}
+
 TEST_F(RegistryTest, ChangesBetweenBeginAndCommitAreOneWriteOrNone) {
   HKEY key;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,33 @@ class WindowTest : public ::testing::Test {
     return false;
   }
 };
+
+// A listing of another copy is outside input: one that is damaged names no window, and never
+// makes the search read past it. Process 1 always runs, so its listing is never taken for stale.
+TEST_F(WindowTest, DamagedListingsOfOtherCopiesNameNoWindow) {
+  const std::string folder = HostSetting("DUNEX_RUNTIME");
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  const std::string listing = folder + "/1-1";
+  struct Case {
+    std::string bytes;
+    bool found;  // FindWindowA("Game", "Title")
+  } cases[] = {
+      {"4\nGame\n5\nTitle\n", true},
+      {"", false},
+      {"4\nGame\n", false},  // no title
+      {"4\nGa", false},      // shorter than its length
+      {"99999999999999999999\nGame\n5\nTitle\n", false},
+      {"-1\nGame\n5\nTitle\n", false},
+      {"4097\n" + std::string(4097, 'x') + "\n5\nTitle\n", false},  // longer than any name
+      {"4\nGame\n5\nTitl", false},
+      {"x\n", false},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(listing, std::ios::binary | std::ios::trunc) << c.bytes;
+    EXPECT_EQ(FindWindowA("Game", "Title") != nullptr, c.found) << c.bytes.substr(0, 30);
+  }
+  std::remove(listing.c_str());
+}
 
 TEST_F(WindowTest, ClassesRegisterOnceAndFindWindowMatchesClassAndTitle) {
   WNDCLASSA again{};

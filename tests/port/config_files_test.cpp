@@ -61,10 +61,40 @@ TEST_F(ConfigTest, ConfigIniLongLinesAndPathsStayInTheirFields) {
   EXPECT_EQ(installMode, 2);  // the line after the long ones is read as a line of its own
 }
 
-TEST_F(ConfigTest, MissingConfigIniChangesNothing) {
+TEST_F(ConfigTest, MissingConfigIniChangesNothingAndIsSaid) {
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(ReadConfigIni(), 1);
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("config.ini is not in"), std::string::npos) << said;
   EXPECT_EQ(installMode, 0);
   EXPECT_STREQ(sourcePath, "");
+}
+
+// Damaged config.ini files: whatever they hold, the fields stay terminated inside their 256
+// characters and only whole keys act.
+TEST_F(ConfigTest, DamagedConfigIniFilesStayInsideTheirFields) {
+  struct Case {
+    std::string text;
+    int install;
+    const char* source;
+  } cases[] = {
+      {"", 0, ""},                                                    // empty
+      {"S", 0, ""},                                                   // shorter than any key
+      {std::string("SourcePath=A\0B\nInstallation=Mi", 31), 1, "A"},  // a NUL inside a value
+      {"SourcePath=X\rInstallation=Ma\r", 0, "X\rInstallation=Ma"},   // CR alone ends no line
+      {std::string(511, 'S') + "\nSourcePath=Y\n", 0, "Y"},           // a line of the buffer's size
+      {"SourcePath=" + std::string(5000, 'q') + "\\", 0, nullptr},    // long, ends in a backslash
+      {std::string(3, '\xff') + "=\n\n\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    ResetConfigState();
+    TempFolder::Write("config.ini", c.text);
+    EXPECT_EQ(ReadConfigIni(), 0);
+    EXPECT_EQ(installMode, c.install) << c.text.substr(0, 40);
+    ASSERT_NE(std::memchr(sourcePath, 0, sizeof sourcePath), nullptr);
+    ASSERT_NE(std::memchr(destinationPath, 0, sizeof destinationPath), nullptr);
+    if (c.source) EXPECT_STREQ(sourcePath, c.source) << c.text.substr(0, 40);
+  }
 }
 
 TEST_F(ConfigTest, BindingsFillTheirSlotsInTheGamesOrder) {
@@ -168,6 +198,36 @@ TEST_F(ConfigTest, ConfigDatWordsOutsideTheirRangesAreKeptAndEachUseDecides) {
 
     SaveConfig();
     EXPECT_EQ(TempFolder::Read("config.dat"), file) << "config.dat not written back as it was read";
+  }
+}
+
+// config.dat of any length: what it holds fills the options and records in order, the rest keeps
+// the defaults, and past 999 bytes nothing is read.
+TEST_F(ConfigTest, ConfigDatOfAnyLengthFillsWhatItHolds) {
+  struct Case {
+    size_t bytes;
+    int32_t rendererChoice, resolutionIndex, joystickDeadZone;
+    bool lastRecordByte;  // the 999th byte reached the staging block
+  } cases[] = {
+      {0, 0, 0, 50, false},
+      {1, 0x77, 0, 50, false},
+      {4, 0x77777777, 0, 50, false},
+      {35, 0x77777777, 0x77777777, 0x77777777, false},
+      {36, 0x77777777, 0x77777777, 0x77777777, false},
+      {998, 0x77777777, 0x77777777, 0x77777777, false},
+      {999, 0x77777777, 0x77777777, 0x77777777, true},
+      {100000, 0x77777777, 0x77777777, 0x77777777, true},
+  };
+  for (const Case& c : cases) {
+    ResetConfigState();
+    std::memset(RecordsStaging, 0, sizeof RecordsStaging);
+    TempFolder::Write("config.dat", std::string(c.bytes, '\x77'));
+    LoadConfigDat();
+    // A word the file holds only in part takes those low bytes over the default's (0 here).
+    EXPECT_EQ(rendererChoice, c.rendererChoice) << c.bytes;
+    EXPECT_EQ(resolutionIndex, c.resolutionIndex) << c.bytes;
+    EXPECT_EQ(joystickDeadZone, c.joystickDeadZone) << c.bytes;
+    EXPECT_EQ(RecordsStaging[kRecordsStagingSize - 1] == 0x77, c.lastRecordByte) << c.bytes;
   }
 }
 
