@@ -59,3 +59,19 @@ function(dunex_module_link_options name)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
+
+# A run-time library substitute of a 3D device (glide2x.so, sgl.so), built from one source over the
+# shared OpenGL layer. `hidden` names an export left out of a variant, so tests see the binding
+# of a library that lacks it fail; "" gives the whole library.
+function(dunex_device_library name source hidden)
+  add_library(${name} MODULE ${source})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE dunex_gl)
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+  dunex_module_link_options(${name})
+  if(hidden)
+    set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+    file(WRITE ${map} "{ local: ${hidden}; };\n")
+    target_link_options(${name} PRIVATE -Wl,--version-script=${map})
+  endif()
+endfunction()
