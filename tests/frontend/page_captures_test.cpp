@@ -21,8 +21,8 @@
 #include "game/shell/game_loop.h"
 #include "game/sim/track_records.h"
 #include "host/drivers/headless/headless_display.h"
-#include "host/win/modules.h"
 #include "host/win/input_script.h"
+#include "host/win/modules.h"
 #include "tests/fixtures/data_set.h"
 #include "tests/fixtures/frontend_data.h"
 #include "tests/shell/game_state_fixture.h"
@@ -62,8 +62,8 @@ int PictureMismatches(const HeadlessFrame& f, const Picture& page, int x, int y,
 }
 
 // A keyed piece of an overlay picture drawn at (x, y) over the page.
-int KeyedMismatches(const HeadlessFrame& f, const Picture& page, const Picture& overlay, int sx, int sy, int x,
-                    int y, int w, int h) {
+int KeyedMismatches(const HeadlessFrame& f, const Picture& page, const Picture& overlay, int sx, int sy, int x, int y,
+                    int w, int h) {
   return Mismatches(f, x, y, w, h, [&](int i, int j) {
     const uint16_t o = At(overlay, sx + i - x, sy + j - y);
     return o != kKey ? o : At(page, i, j);
@@ -152,8 +152,8 @@ class PageCaptures : public ::testing::Test {
   void TearDown() override {
     // Kept for a look when the run is made by hand.
     if (const char* keep = std::getenv("DUNEX_KEEP_PAGE_CAPTURES"); keep && *keep)
-      std::filesystem::copy(Shots(), keep,
-                            std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
+      std::filesystem::copy(
+          Shots(), keep, std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
     // The game as at load again: the tests after these start in English, with no pages loaded.
     ResetWholeGame();
     HeadlessCatchExit(false);
@@ -201,26 +201,44 @@ TEST_F(PageCaptures, EachPageShowsItsPicturesHighlightsAndTextsInTheChosenLangua
   const std::string s = Shots() + "/";
   Play(kPickGerman + "snap " + s + "language1.png\nframes 9\nsnap " + s + "language2.png\n" +
        "click 190 230\nframes 150\n"
-       "move 330 170\nframes 10\nsnap " + s + "main.png\n"                  // START under the mouse
+       "move 330 170\nframes 10\nsnap " +
+       s +
+       "main.png\n"  // START under the mouse
        "click 330 170\nframes 150\n"
-       "move 330 210\nframes 10\nsnap " + s + "game_type.png\n"             // NEW GAME
+       "move 330 210\nframes 10\nsnap " +
+       s +
+       "game_type.png\n"  // NEW GAME
        "click 330 210\nframes 150\n"
-       "move 330 250\nframes 10\nsnap " + s + "players.png\n"               // TWO PLAYERS
-       "click 50 404\nframes 150\nclick 50 404\nframes 150\n"               // back, back
-       "click 330 250\nframes 150\n"                                         // OPTIONS
-       "frames 10\nsnap " + s + "options.png\n"                             // GRAPHICS under the mouse
-       "click 330 175\nframes 150\n"                                         // GAME
+       "move 330 250\nframes 10\nsnap " +
+       s +
+       "players.png\n"                                         // TWO PLAYERS
+       "click 50 404\nframes 150\nclick 50 404\nframes 150\n"  // back, back
+       "click 330 250\nframes 150\n"                           // OPTIONS
+       "frames 10\nsnap " +
+       s +
+       "options.png\n"                // GRAPHICS under the mouse
+       "click 330 175\nframes 150\n"  // GAME
        "click 300 194\nframes 10\nclick 400 308\nframes 10\nclick 327 424\nframes 10\n"
-       "snap " + s + "game_options.png\n"
+       "snap " +
+       s +
+       "game_options.png\n"
        "click 50 404\nframes 150\n"
-       "click 330 250\nframes 150\n"                                         // GRAPHICS
-       "click 320 348\nframes 10\nsnap " + s + "graphics.png\n"             // the next resolution
-       "click 320 418\nframes 150\n"                                         // MORE...
-       "click 320 190\nframes 10\nclick 321 290\nframes 10\nsnap " + s + "graphics2.png\n"
+       "click 330 250\nframes 150\n"  // GRAPHICS
+       "click 320 348\nframes 10\nsnap " +
+       s +
+       "graphics.png\n"               // the next resolution
+       "click 320 418\nframes 150\n"  // MORE...
+       "click 320 190\nframes 10\nclick 321 290\nframes 10\nsnap " +
+       s +
+       "graphics2.png\n"
        "click 50 404\nframes 150\nclick 50 404\nframes 150\n"
-       "click 330 330\nframes 150\nsnap " + s + "best_times.png\n"          // BEST TIMES
+       "click 330 330\nframes 150\nsnap " +
+       s +
+       "best_times.png\n"  // BEST TIMES
        "click 50 404\nframes 150\nclick 50 404\nframes 150\n"
-       "click 50 404\nframes 150\nsnap " + s + "quit.png\n"                 // the quit page
+       "click 50 404\nframes 150\nsnap " +
+       s +
+       "quit.png\n"  // the quit page
        "click 275 240\n");
   ASSERT_EQ(language, 2);
 
@@ -334,10 +352,12 @@ TEST_F(PageCaptures, EachPageShowsItsPicturesHighlightsAndTextsInTheChosenLangua
 
 TEST_F(PageCaptures, TheNextStartReadsTheChangedOptionsBackFromConfigDat) {
   const std::string s = Shots() + "/";
-  const std::string toGameOptions = kPickGerman + "click 190 230\nframes 150\nclick 330 250\nframes 150\n"
-                                                  "click 330 175\nframes 150\n";
-  const std::string out = "click 50 404\nframes 150\nclick 50 404\nframes 150\nclick 50 404\nframes 150\n"
-                          "click 275 240\n";
+  const std::string toGameOptions = kPickGerman +
+                                    "click 190 230\nframes 150\nclick 330 250\nframes 150\n"
+                                    "click 330 175\nframes 150\n";
+  const std::string out =
+      "click 50 404\nframes 150\nclick 50 404\nframes 150\nclick 50 404\nframes 150\n"
+      "click 275 240\n";
   Play(toGameOptions + "click 260 194\nframes 10\nclick 227 308\nframes 10\nclick 327 424\nframes 10\n" + out);
   Play(toGameOptions + "frames 10\nsnap " + s + "again.png\n" + out);
   EXPECT_EQ(musicVolume, 51);
