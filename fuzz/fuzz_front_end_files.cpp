@@ -9,7 +9,8 @@
 //   4  a glyph table (grabs\chars.tab, charssm.tab) with every character drawn, and in every style
 //   5  grabs\messages.bin, every menu message of every language measured in both fonts, those
 //      of one language (bits 3-5) drawn
-// Uploads go to a stand-in for the back-end's image upload that reads every pixel it is given.
+// The other files hold the data set's (texts are drawn with its glyphs). Uploads go to a
+// stand-in for the back-end's image upload that reads every pixel it is given.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,12 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/seeds.h"
 #include "fuzz/target_support.h"
 #include "game/frontend/console_front_end.h"
 #include "game/frontend/front_end.h"
 #include "game/frontend/menu_kit.h"
 #include "game/frontend/save_slots.h"
 #include "game/frontend/startup_data.h"
+#include "game/shell/startup.h"
 #include "port/file_access.h"
 #include "port/renderer.h"
 #include "port/video_memory.h"
@@ -31,10 +34,7 @@ namespace {
 volatile uint32_t sink;
 
 int32_t ReadEveryPixel(const int16_t* rect, const uint8_t* pixels) {
-  const size_t n = static_cast<size_t>(rect[2]) * static_cast<size_t>(rect[3]) * 2;
-  uint32_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += pixels[i];
-  sink = sink + sum;
+  FuzzTouch(pixels, static_cast<size_t>(rect[2]) * static_cast<size_t>(rect[3]) * 2);
   return 0;
 }
 
@@ -45,6 +45,8 @@ void Start() {
   rendererEntryPoints.LoadImagePC = ReadEveryPixel;
   frontEndMode = 0;
   SetUpMenuDisplays();
+  // The data set's start-up files: texts are drawn with real glyphs.
+  for (int i = 0; i < kStartupFileCount; ++i) FuzzPutDataSetStartupFile(i, startupFiles[i].capacity);
 }
 
 // The file as the start-up loads it: into its buffer, the rest of the buffer cleared.
@@ -136,6 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int i = 0; i < 255; ++i) all[i] = static_cast<char>(i + 1);
       all[255] = 0;
       DrawInEveryStyle(all);
+      // The data set's table back: the credits and messages are drawn with it.
+      for (int i = 0; i < kStartupFileCount; ++i)
+        if (startupFiles[i].buffer == (second ? smallFontGlyphs : menuFontGlyphs))
+          FuzzPutDataSetStartupFile(i, kFontGlyphsSize);
       break;
     }
     case 5:

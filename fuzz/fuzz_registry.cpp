@@ -12,7 +12,7 @@ namespace {
 // Every way of asking for a value: into 4 bytes, the size alone, into a buffer larger than any.
 // (Each call reads the whole file, so the target asks for a few names only.)
 void QueryAll(HKEY key) {
-  for (const char* name : {"Control 0", "Control 7", "Control 15"}) {
+  for (const char* name : {"Control 0", "Control 15"}) {
     BYTE four[4];
     DWORD type = 0, size = sizeof four;
     RegQueryValueExA(key, name, nullptr, &type, four, &size);
@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegCloseKey(controls);
   }
   bool committed = HostRegistryCommitChanges() == ERROR_SUCCESS;
+  // Read back from the file once: a transaction that is dropped reads the file a single time.
+  HostRegistryBeginChanges();
   if (open && committed && RegOpenKeyExA(HKEY_LOCAL_MACHINE, kControlsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
     for (DWORD k = 0; k < 14; ++k) {
       char name[16];
@@ -68,5 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     RegCloseKey(key);
   }
+  HostRegistryDropChanges();
   return 0;
 }

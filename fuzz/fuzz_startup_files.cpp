@@ -1,10 +1,14 @@
 // The start-up files the menus and the race text read: loaded through the start-up's own table
 // (the first byte of the input chooses the file), then read as the game reads them: the in-race
-// texts indexed and measured, the glyph tables looked up, the menu messages found.
+// texts indexed and measured (with the HUD fonts' glyph tables), the glyph tables looked up, the
+// menu messages found. The other files hold the data set's (so a text is measured with real
+// glyphs); the pictures, font images and credits are read in fuzz_front_end_files.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "fuzz/seeds.h"
 #include "fuzz/target_support.h"
 #include "game/frontend/front_end.h"
 #include "game/frontend/glyph_tables.h"
@@ -28,34 +32,52 @@ void MeasureEverything() {
       if (offset >= inGameTextBytes ||
           !std::memchr(inGameText + offset, 0, static_cast<size_t>(inGameTextBytes - offset)))
         __builtin_trap();  // an indexed text must end inside the loaded bytes
-      sink = sink + static_cast<uint32_t>(MeasureTextLine(0, reinterpret_cast<const char*>(inGameText + offset))) +
-             static_cast<uint32_t>(MeasureTextLine(1, reinterpret_cast<const char*>(inGameText + offset)));
+      // In one font each, the two fonts by turns: measuring is most of a run's time.
+      sink = sink + static_cast<uint32_t>(MeasureTextLine((row + l) & 1, reinterpret_cast<const char*>(inGameText + offset)));
     }
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const StartupFile& file = startupFiles[FuzzSelector(data, size) % kStartupFileCount];
+  const int index = FuzzSelector(data, size) % kStartupFileCount;
+  const StartupFile& file = startupFiles[index];
   std::string name = file.name;
   for (char& c : name)
     if (c == '\\') c = '/';
   FuzzWriteFile(name, data, size);
-  std::memset(file.buffer, 0, static_cast<size_t>(file.capacity));
+  // Every other file as the data set has it; the buffer cleared as far as the data set's file
+  // filled it (the pictures' buffers are large: clearing them whole was most of a run).
+  static int32_t filled[kStartupFileCount];
+  static bool started = [] {
+    for (int i = 0; i < kStartupFileCount; ++i) filled[i] = FuzzPutDataSetStartupFile(i, startupFiles[i].capacity);
+    IndexInGameText();
+    return true;
+  }();
+  (void)started;
+  std::memset(file.buffer, 0, static_cast<size_t>(filled[index]));
   int32_t got = LoadFile(file.name, file.buffer, file.capacity);
   if (got > file.capacity) __builtin_trap();
   if (file.loadedBytes) *file.loadedBytes = got > 0 ? got : 0;
-  IndexInGameText();
-  MeasureEverything();
-  for (int32_t l = 0; l < languageCount; ++l) {
-    language = l;
-    for (int32_t m = 0; m < kMenuMessages; ++m) sink = sink + static_cast<uint32_t>(std::strlen(MenuMessage(m)));
+  // Then only the readers of that file.
+  const std::string kind = file.name;
+  if (kind == "tbls\\ingame.bin" || kind == "tbls\\chars1.tab" || kind == "tbls\\chars2.tab") {
+    IndexInGameText();
+    MeasureEverything();
   }
+  if (kind == "grabs\\messages.bin")
+    for (int32_t l = 0; l < languageCount; ++l) {
+      language = l;
+      for (int32_t m = 0; m < kMenuMessages; ++m) sink = sink + static_cast<uint32_t>(std::strlen(MenuMessage(m)));
+    }
   language = 0;
-  for (const uint8_t* table : {smallFontGlyphs, menuFontGlyphs, hudFontGlyphs[0], hudFontGlyphs[1]})
-    for (int32_t index = -1; index < 300; ++index) {
+  if (kind.size() > 4 && kind.compare(kind.size() - 4, 4, ".tab") == 0)
+    for (int32_t g = -1; g < 300; ++g) {
       GlyphRect glyph;
-      if (ReadGlyph(table, kFontGlyphsSize, index, &glyph)) sink = sink + static_cast<uint32_t>(glyph.width);
+      if (ReadGlyph(file.buffer, kFontGlyphsSize, g, &glyph)) sink = sink + static_cast<uint32_t>(glyph.width);
     }
   FuzzRemoveFile(name);
+  // The data set's file back for the next run.
+  filled[index] = FuzzPutDataSetStartupFile(index, std::max(got, filled[index]));
+  if (kind == "tbls\\ingame.bin") IndexInGameText();
   return 0;
 }

@@ -2,14 +2,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/target_support.h"
 #include "game/shell/data_files.h"
 
 namespace {
-uint32_t sink;
 int32_t ReadAll(const ConsoleRect* rect, const void* pixels) {
-  const auto* p = static_cast<const uint8_t*>(pixels);
-  size_t n = static_cast<size_t>(rect->w) * static_cast<size_t>(rect->h) * 2;
-  for (size_t i = 0; i < n; ++i) sink += p[i];
+  FuzzTouch(pixels, static_cast<size_t>(rect->w) * static_cast<size_t>(rect->h) * 2);
   return 0;
 }
 }  // namespace

@@ -2,13 +2,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/target_support.h"
 #include "game/shell/data_files.h"
 
 namespace {
-uint32_t sink;
-void Touch(const LevelTable& table, size_t recordSize) {
-  for (size_t i = 0; i < static_cast<size_t>(table.count) * recordSize; ++i) sink += table.records[i];
-}
+void Touch(const LevelTable& table, size_t recordSize) { FuzzTouch(table.records, static_cast<size_t>(table.count) * recordSize); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Touch(t.routeNodes, sizeof(RouteNode));
   Touch(t.switchTable, 4);
   Touch(t.lapNodes, sizeof(LapNode));
-  for (size_t i = 0; i < sizeof(GlobalLight); ++i) sink += t.globalLight[i];
+  FuzzTouch(t.globalLight, sizeof(GlobalLight));
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "fuzz/seeds.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "game/frontend/save_slots.h"
 #include "game/shell/net_game.h"
@@ -111,6 +112,13 @@ std::vector<Bytes> FuzzSeeds(const std::string& target) {
     seeds.push_back(EncodePicture(picture.data(), picture.size()));
     seeds.push_back({0x02, 10, 20, 0x40, 0x04, 100, 0, 90, 0, 0x50, 0x61, 0x71, 0xC5, 0x02, 0xE1, 0x01, 0x03, 0x00});
   } else if (target == "fuzz_texture_set") {
+    // The data set's images with their pixel blocks cut to 4 x 4 (their palettes whole): the
+    // reader's every road at a size that fuzzes fast; and the real set once.
+    std::vector<TimImagePlan> images = MakeTrackTextureImages(0);
+    for (TimImagePlan& image : images)
+      image.pixels = MakeTimBlock(image.pixels.x, image.pixels.y, std::min<uint16_t>(image.pixels.w, 4),
+                                  std::min<uint16_t>(image.pixels.h, 4), 9);
+    seeds.push_back(WriteTimsPim(images));
     seeds.push_back(WriteTimsPim(MakeTrackTextureImages(0)));
     seeds.push_back(WriteTimsPim({{2, false, {}, MakeTimBlock(0, 0, 4, 4, 1)}}));
   } else if (target == "fuzz_track_layout") {
@@ -253,4 +261,16 @@ std::vector<Bytes> FuzzSeeds(const std::string& target) {
     seeds.push_back(WithPrefix({5}, MakeMenuMessages()));
   }
   return seeds;
+}
+
+int32_t FuzzPutDataSetStartupFile(int index, int32_t clear) {
+  static std::vector<Bytes> files;
+  if (files.empty())
+    for (int i = 0; i < kStartupFileCount; ++i) files.push_back(MakeStartupFile(startupFiles[i].name));
+  const StartupFile& file = startupFiles[index];
+  std::memset(file.buffer, 0, static_cast<size_t>(std::clamp(clear, 0, file.capacity)));
+  const int32_t size = std::min(static_cast<int32_t>(files[index].size()), file.capacity);
+  std::memcpy(file.buffer, files[index].data(), static_cast<size_t>(size));
+  if (file.loadedBytes) *file.loadedBytes = size;
+  return size;
 }

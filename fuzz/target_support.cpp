@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "host/drivers/driver_choice.h"
@@ -55,3 +57,9 @@ void FuzzWriteFile(const std::string& name, const uint8_t* data, size_t size) {
 }
 
 void FuzzRemoveFile(const std::string& name) { ::unlink((FuzzFolder() + "/" + name).c_str()); }
+
+void FuzzTouch(const void* p, size_t n) {
+  static uint8_t scratch[65536];
+  const auto* bytes = static_cast<const uint8_t*>(p);
+  for (size_t at = 0; at < n; at += sizeof scratch) std::memcpy(scratch, bytes + at, std::min(sizeof scratch, n - at));
+}

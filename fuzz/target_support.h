@@ -12,6 +12,9 @@ const std::string& FuzzFolder();
 // Writes the bytes as the file `name` of the folder (a relative name, '/' between folders).
 void FuzzWriteFile(const std::string& name, const uint8_t* data, size_t size);
 void FuzzRemoveFile(const std::string& name);
+// Reads every byte of [p, p + n) in a way the sanitizer checks whole (a copy), without a branch
+// per byte in the harness: a reader that hands out a range it does not own is caught.
+void FuzzTouch(const void* p, size_t n);
 // Splits an input at its first byte: the byte, and the rest.
 inline uint8_t FuzzSelector(const uint8_t*& data, size_t& size) {
   if (size == 0) return 0;
