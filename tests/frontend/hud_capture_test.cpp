@@ -61,7 +61,9 @@ TEST(HudCaptureTest, TheMadeTextureSetsGiveEachColourTableARowAndEachImageItsOwn
     AddHudData(images, models);
     std::set<int> rows;
     for (const TimImagePlan& image : images)
-      if (image.hasPalette) EXPECT_TRUE(rows.insert(image.palette.y).second) << "row " << image.palette.y << " twice";
+      if (image.hasPalette) {
+        EXPECT_TRUE(rows.insert(image.palette.y).second) << "row " << image.palette.y << " twice";
+      }
     for (size_t i = 0; i < images.size(); ++i)
       for (size_t j = i + 1; j < images.size(); ++j) {
         const TimBlockPlan& a = images[i].pixels;
