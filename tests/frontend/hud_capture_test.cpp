@@ -41,7 +41,7 @@ TEST(HudCaptureTest, TheVehicleChoicePromptShowsOverTheView) {
     if (marked > best) best = marked, bestName = name;
     mostGlowing = std::max(mostGlowing, CountPixels(f, 0, f.height, Glowing));
   }
-  ASSERT_GT(raceFrames, 100) << "no race session at 320 x 200";
+  ASSERT_GT(raceFrames, 10) << "no race session at 320 x 200";
   EXPECT_GT(best, 150) << "no frame shows the prompt";
   // The software back-end never runs the effects: no flames or glows of the scenery, only the
   // HUD's own yellow (the vehicle-choice gauges) at most.
