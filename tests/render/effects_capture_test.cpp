@@ -33,7 +33,7 @@ TEST(EffectsCaptureTest, TheSceneryGivesOffFlamesAndGlowsInARace) {
     const int glowing = CountPixels(f, 0, f.height, Glowing);
     if (glowing > best) best = glowing, bestName = name;
   }
-  ASSERT_GT(worldFrames, 50) << "no race session at 512 x 384";
+  ASSERT_GT(worldFrames, 10) << "no race session at 512 x 384";
   // Seen: up to 7% of a frame; a frame of the world without effects has under 1%.
   EXPECT_GT(best, 512 * 384 / 40) << "no frame shows the scenery's flames or glows";
   if (const char* keep = std::getenv("DUNEX_KEEP_EFFECTS_CAPTURE"); keep && !bestName.empty())

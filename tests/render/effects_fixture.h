@@ -8,6 +8,7 @@
 #include "game/render/particles.h"
 #include "game/render/power_up_flash.h"
 #include "game/render/trails.h"
+#include "game/shell/data_files.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_views.h"
 #include "game/sim/random.h"
@@ -24,6 +25,8 @@ class EffectsFrame : public ::testing::Test {
     ResetEffects();
     ResetGameRandom();
     ResetVehicleState();
+    // No level: no ground under the particles, whatever ran before in this process.
+    ResetDataFilesState();
     SetupRaceViews(0, 0);
     ClearFrameTables(1);
     for (RaceView& v : raceArena.views) {

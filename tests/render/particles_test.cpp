@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "game/shell/level_tables.h"
 #include "tests/render/effects_fixture.h"
 
@@ -209,6 +212,78 @@ TEST_F(ParticlesTest, AFullPacketAreaDropsShapesAndWritesNothingPastIt) {
     currentFrameBlock->packetCursor = end - room;
     DrawEffects(View());
     EXPECT_LE(currentFrameBlock->packetCursor, end) << room;
+  }
+}
+TEST_F(ParticlesTest, SeededEmittersOverTheirFrames) {
+  // From seed 1234: the made track's scenery presets (smoke 0, flames 3, glow 12) given off by an
+  // upright object with the track's spread of 24, and speed-up sparks thrown forward, high in
+  // the air (no ground under them). Per frame: the particles left and the one at the head of the
+  // list (the last spawned, until it dies); then the update at which the last one goes.
+  struct Row {
+    int frame, count;
+    int16_t offset[3], size[2], life, colour[3];
+  };
+  struct Case {
+    const char* name;
+    int scenery;  // preset of the scenery object, or -1 for the sparks
+    std::vector<Row> rows;
+    int gone;
+  };
+  const Case cases[] = {
+      {"smoke", 0, {{0, 8, {604, 0, 1074}, {384, 384}, 16, {172, 88, 88}},
+                    {1, 8, {604, -192, 1074}, {392, 393}, 15, {172, 84, 80}},
+                    {4, 8, {604, -674, 1074}, {416, 420}, 12, {172, 72, 56}},
+                    {8, 5, {604, -1152, 1074}, {448, 456}, 8, {172, 56, 24}},
+                    {15, 5, {604, -1712, 1074}, {504, 519}, 1, {172, 28, 0}}}, 16},
+      {"flames", 3, {{0, 16, {-1575, 0, -2329}, {51, 45}, 8, {255, 255, 255}},
+                     {1, 16, {-1575, -256, -2265}, {51, 45}, 7, {255, 255, 255}},
+                     {4, 16, {-1575, -758, -2108}, {51, 45}, 4, {255, 255, 255}},
+                     {8, 7, {1993, -565, 874}, {38, 60}, 4, {255, 255, 255}},
+                     {11, 7, {1918, -357, 949}, {38, 60}, 1, {255, 255, 255}}}, 12},
+      {"glow", 12, {{0, 1, {362, 0, 375}, {606, 702}, 16, {88, 155, 61}},
+                   {1, 1, {362, -320, 375}, {606, 702}, 15, {88, 155, 61}},
+                   {4, 1, {362, -1678, 375}, {606, 702}, 12, {88, 155, 61}},
+                   {8, 1, {362, -4615, 375}, {606, 702}, 8, {88, 155, 61}},
+                   {15, 1, {362, -14117, 375}, {606, 702}, 1, {88, 155, 61}}}, 16},
+      {"sparks", -1, {{0, 2, {0, 0, 0}, {112, 112}, 4, {220, 113, 113}},
+                     {1, 2, {0, 5, 34}, {120, 119}, 3, {220, 81, 81}},
+                     {3, 1, {0, 15, 93}, {136, 133}, 1, {220, 17, 17}}}, 4},
+  };
+  for (const Case& c : cases) {
+    ResetEffects();
+    GameSrand(1234);
+    SceneryInstance s{};
+    for (int i = 0; i < 9; ++i) s.model.matrix[i] = static_cast<int16_t>(i % 4 == 0 ? 4096 : 0);
+    WorldPoint(s.model.position, 0, -2000, 1000);
+    s.spreadX = s.spreadZ = 24;
+    const int32_t forward[3] = {0, 0, 8 * 4096};
+    if (c.scenery >= 0) {
+      s.effectPreset = static_cast<uint8_t>(c.scenery);
+      SpawnEffectPreset(View(), s);
+    } else {
+      CreateParticleEmitter(0, s.model.position, forward, &wheelSparkPresetA);
+    }
+    ParticleEmitter* e = activeEmitters;
+    ASSERT_NE(e, nullptr) << c.name;
+    size_t row = 0;
+    int frame = 0;
+    for (; frame <= 64 && e->particles; ++frame) {
+      if (frame > 0) UpdateEffects();
+      if (!e->particles) break;
+      if (row < c.rows.size() && c.rows[row].frame == frame) {
+        const Row& r = c.rows[row++];
+        const Particle& p = *e->particles;
+        SCOPED_TRACE(std::string(c.name) + " frame " + std::to_string(frame));
+        EXPECT_EQ(ParticleCount(e), r.count);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(p.offset[k], r.offset[k]) << k;
+        EXPECT_EQ(p.size[0], r.size[0]);
+        EXPECT_EQ(p.size[1], r.size[1]);
+        EXPECT_EQ(p.life, r.life);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(p.colour[k], r.colour[k]) << k;
+      }
+    }
+    EXPECT_EQ(row, c.rows.size()) << c.name;
+    EXPECT_EQ(frame, c.gone) << c.name;
   }
 }
 }  // namespace
