@@ -65,6 +65,20 @@ struct Neighbour {
   int32_t distance = 0;
 };
 
+// An aggressive driver rams a racer it may touch, now and then: full ahead when the racer lies
+// straight on (side `straight`, ahead 8 and behind 1), else steering toward him.
+bool TryRam(const Vehicle* v, uint32_t& cw, int32_t caution, bool boost, uint32_t his, int32_t s, int32_t straight) {
+  if (boost || !(v->powerUpFlags & kAggressive) || (his & kUntouchable) || (GameRand() & 15) > caution) return false;
+  if (s == straight || s == -straight) {
+    Accelerate(cw);
+    Straight(cw);
+  } else {
+    ThrottleBySpeed(cw, v->speed);
+    SteerTowards(cw, s);
+  }
+  return true;
+}
+
 // Ram, pass or block: true when the reaction decided this frame's controls.
 bool ReactToRacers(const Vehicle* v, uint32_t& cw, int32_t caution, bool boost, const Neighbour& ahead,
                    const Neighbour& behind, int32_t s1) {
@@ -72,16 +86,7 @@ bool ReactToRacers(const Vehicle* v, uint32_t& cw, int32_t caution, bool boost, 
   if (ahead.vehicle && v->racePosition > 0 && ahead.distance <= kReactionReach) {
     const uint32_t his = ahead.vehicle->powerUpFlags;
     const int32_t s = GetTargetSide(v, ahead.vehicle->body.position, v->frontWheelFrameT);
-    if (!boost && (mine & kAggressive) && !(his & kUntouchable) && (GameRand() & 15) <= caution) {
-      if (s == 8 || s == -8) {
-        Accelerate(cw);
-        Straight(cw);
-      } else {
-        ThrottleBySpeed(cw, v->speed);
-        SteerTowards(cw, s);
-      }
-      return true;
-    }
+    if (TryRam(v, cw, caution, boost, his, s, 8)) return true;
     const bool faster = !(his & POWERUP_SPEED_UP) ||
                         ((mine & POWERUP_SPEED_UP_1) && !(his & (POWERUP_SPEED_UP_2 | POWERUP_SPEED_UP_3))) ||
                         ((mine & POWERUP_SPEED_UP_2) && !(his & POWERUP_SPEED_UP_3)) || (mine & POWERUP_SPEED_UP_3);
@@ -104,16 +109,7 @@ bool ReactToRacers(const Vehicle* v, uint32_t& cw, int32_t caution, bool boost, 
   if (behind.vehicle && v->racePosition < 3 && behind.distance <= kReactionReach) {
     const uint32_t his = behind.vehicle->powerUpFlags;
     const int32_t s = GetTargetSide(v, behind.vehicle->body.position, v->frontWheelFrameT);
-    if (!boost && (mine & kAggressive) && !(his & kUntouchable) && (GameRand() & 15) <= caution) {
-      if (s == 1 || s == -1) {
-        Accelerate(cw);
-        Straight(cw);
-      } else {
-        ThrottleBySpeed(cw, v->speed);
-        SteerTowards(cw, s);
-      }
-      return true;
-    }
+    if (TryRam(v, cw, caution, boost, his, s, 1)) return true;
   }
   return false;
 }

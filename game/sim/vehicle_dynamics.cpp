@@ -41,9 +41,11 @@ constexpr int32_t kEngineTarget = 0xFE000;
 constexpr int32_t kGlideWheelTurn = 0x199;
 constexpr int32_t kOne28 = 1 << 28;
 
-constexpr uint32_t kNoSpinStart = CONTROL_UPSIDE_DOWN | CONTROL_AIRBORNE | CONTROL_SCENE_CONTACT | CONTROL_COMPUTER;
-constexpr uint32_t kSpinStop = CONTROL_UPSIDE_DOWN | CONTROL_SCENE_CONTACT | CONTROL_COMPUTER;
 constexpr uint32_t kContactBits = CONTROL_VEHICLE_CONTACT | CONTROL_SCENE_CONTACT;
+// Touching anything, a vehicle or the scenery, keeps a spin turn from starting and ends one.
+constexpr uint32_t kNoSpinStart = CONTROL_UPSIDE_DOWN | CONTROL_AIRBORNE | kContactBits | CONTROL_COMPUTER;
+constexpr uint32_t kSpinStop = CONTROL_UPSIDE_DOWN | kContactBits | CONTROL_COMPUTER;
+static_assert(kNoSpinStart == 0xAC004000u && kSpinStop == 0x8C004000u);
 constexpr uint32_t kOffWheels = CONTROL_UPSIDE_DOWN | CONTROL_AIRBORNE;
 constexpr uint32_t kGlideBits = POWERUP_GLIDE_REQUEST | POWERUP_GLIDE;
 constexpr uint16_t kLowGlideSurface = 0x4;

@@ -112,13 +112,18 @@ TEST_F(VehicleDynamicsTest, FullThrottleOnTheFlatReachesTopSpeedAndNoMore) {
   }
   const int32_t top = v.momentum[2];
   Run(v, 50);
-  // Along the drive the momentum settles where the handling decay takes what the drive adds:
-  // m = (m + k D) h / 4096 with the drive at its peak 4 P, so m = k D h / (4096 - h); the wheels'
-  // rolling friction keeps it a little below that bound.
+  // Along the drive the momentum settles where the handling decay takes what the drive adds: each
+  // frame every wheel keeps its quarter less its least side friction (499 / 4096 of its grip limit
+  // wheel load x grip scale), the drive at its peak 4 P adds k D, and the handling keeps h / 4096
+  // of the sum. The balance of that frame is the top; the body's slight nose-down stance (its rear
+  // wheels are the larger) turns a sliver of the momentum into the suspension, a little below it.
   const int64_t kd = (862LL * 4 * 992000) >> 12;
-  const int64_t bound = kd * 3312 / (4096 - 3312);
+  const int64_t friction = (((93276LL * 3072) >> 12) * 499) >> 12;
+  int64_t bound = 0;
+  for (int f = 0; f < 400; ++f) bound = (3312 * (4 * (bound / 4 - friction) + kd)) >> 12;
+  EXPECT_EQ(bound, (3312 * (4 * (bound / 4 - friction) + kd)) >> 12) << "the balance is reached";
   EXPECT_LE(top, bound);
-  EXPECT_GE(top, bound * 9 / 10);
+  EXPECT_GE(top, bound * 997 / 1000);
   EXPECT_NEAR(v.momentum[2], top, top / 200);
   EXPECT_LE(highest, top + top / 200);
   EXPECT_EQ(v.speed, DivFix12(v.momentumSize, v.mass));
@@ -178,6 +183,59 @@ TEST_F(VehicleDynamicsTest, OnASlopeTheVehicleTiltsWithTheGroundAndRollsDownhill
   // The ground rises toward +x, so the vehicle drifts toward -x and its right side lies higher.
   EXPECT_LT(v.body.position[0], 0);
   EXPECT_LT(v.orientation.m[1][0], 0);
+}
+
+TEST_F(VehicleDynamicsTest, ASpinTurnStartsOnlyOnTheWheelsAtSpeedAndTouchingNothing) {
+  struct Case {
+    const char* name;
+    uint32_t control;
+    int32_t speed;
+    int8_t cooldown;
+    bool inTheAir;
+    int16_t timer;  // after the step
+    int8_t direction;
+  } cases[] = {
+      {"at speed", CONTROL_SPIN_REQUEST, 0x64000, 0, false, 100, 1},
+      {"at speed, steering left", CONTROL_SPIN_REQUEST | CONTROL_LEFT, 0x64000, 0, false, 100, 0},
+      {"below speed", CONTROL_SPIN_REQUEST, 0x63FFF, 0, false, 0, 0},
+      {"not asked", 0, 0x64000, 0, false, 0, 0},
+      {"touching a vehicle", CONTROL_SPIN_REQUEST | CONTROL_VEHICLE_CONTACT, 0x64000, 0, false, 0, 0},
+      {"touching the scenery", CONTROL_SPIN_REQUEST | CONTROL_SCENE_CONTACT, 0x64000, 0, false, 0, 0},
+      {"computer driven", CONTROL_SPIN_REQUEST | CONTROL_COMPUTER, 0x64000, 0, false, 0, 0},
+      {"in the air", CONTROL_SPIN_REQUEST, 0x64000, 0, true, 0, 0},
+      {"cooling down", CONTROL_SPIN_REQUEST, 0x64000, 5, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    MakeFlatLevel(level);
+    Vehicle& v = Place(0, 0, 0);
+    Run(v, 300);  // settled on its wheels
+    v.controlWord = c.control;
+    v.speed = c.speed;
+    v.spinCooldown = c.cooldown;
+    if (c.inTheAir)
+      for (WheelState& w : v.wheels) w.flags = 0;
+    StepVehicleDynamics(&v);
+    EXPECT_EQ(v.spinTimer, c.timer);
+    if (c.timer) {
+      EXPECT_EQ(v.spinDirection, c.direction);
+      EXPECT_GT(v.spinHeading[2], 4090) << "the heading at the start: the forward axis";
+    }
+    EXPECT_EQ(v.spinCooldown, c.cooldown ? c.cooldown - 1 : 0);
+  }
+  // A running spin turn ends as soon as the vehicle touches another.
+  for (uint32_t touch : {0u, CONTROL_VEHICLE_CONTACT, CONTROL_SCENE_CONTACT}) {
+    SCOPED_TRACE(touch);
+    SetUp();
+    MakeFlatLevel(level);
+    Vehicle& v = Place(0, 0, 0);
+    Run(v, 300);
+    v.spinTimer = 50;
+    v.controlWord = CONTROL_SPIN_REQUEST | CONTROL_ACCELERATE | CONTROL_BRAKE | touch;  // the controls held
+    StepVehicleDynamics(&v);
+    EXPECT_EQ(v.spinTimer, touch ? 0 : 49);
+  }
 }
 
 TEST_F(VehicleDynamicsTest, FrozenOrTeleportingVehiclesDoNotStep) {
