@@ -60,6 +60,30 @@ function(dunex_module_link_options name)
   endif()
 endfunction()
 
+# A rasteriser back-end from the calling folder's sources: `<name>_core`, the static library that
+# tests link directly, and the loadable module `<name>.so` that holds all of it and exports only
+# the interface. LIBRARIES are linked by the core; DEPENDS are targets the module loads by name at
+# run time, so they are built with it.
+function(dunex_backend name)
+  cmake_parse_arguments(arg "" "" "LIBRARIES;DEPENDS" ${ARGN})
+  dunex_folder_sources(srcs)
+  add_library(${name}_core STATIC ${srcs})
+  target_include_directories(${name}_core PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name}_core PUBLIC DUNEX_BACKEND_LIBRARY)
+  target_link_libraries(${name}_core PUBLIC backends_common ${arg_LIBRARIES})
+  set_target_properties(${name}_core PROPERTIES CXX_VISIBILITY_PRESET hidden)
+  # The module has no source of its own; the empty file is written only when it is missing or
+  # different, so a configure does not make the module build again.
+  set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_module.cpp)
+  file(CONFIGURE OUTPUT ${empty} CONTENT "")
+  add_library(${name} MODULE ${empty})
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_core>" backends_common)
+  dunex_module_link_options(${name})
+  if(arg_DEPENDS)
+    add_dependencies(${name} ${arg_DEPENDS})
+  endif()
+endfunction()
+
 # A run-time library substitute of a 3D device (glide2x.so, sgl.so), built from one source over the
 # shared OpenGL layer. `hidden` names an export left out of a variant, so tests see the binding
 # of a library that lacks it fail; "" gives the whole library.
@@ -71,7 +95,7 @@ function(dunex_device_library name source hidden)
   dunex_module_link_options(${name})
   if(hidden)
     set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
-    file(WRITE ${map} "{ local: ${hidden}; };\n")
+    file(CONFIGURE OUTPUT ${map} CONTENT "{ local: ${hidden}; };\n")
     target_link_options(${name} PRIVATE -Wl,--version-script=${map})
   endif()
 endfunction()

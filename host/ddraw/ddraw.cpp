@@ -547,6 +547,7 @@ class DirectDraw final : public Counted<IDirectDraw> {
       if (!(flags & DDSCL_FULLSCREEN) || !IsWindow(window)) return DDERR_INVALIDPARAMS;
       if (s.exclusiveOwner && s.exclusiveOwner != this) return DDERR_EXCLUSIVEMODEALREADYSET;
       s.exclusiveOwner = this;
+      window_ = window;
       return DD_OK;
     }
     if (!(flags & DDSCL_NORMAL)) return DDERR_INVALIDPARAMS;
@@ -566,6 +567,9 @@ class DirectDraw final : public Counted<IDirectDraw> {
       if (static_cast<DWORD>(m.width) == width && static_cast<DWORD>(m.height) == height &&
           static_cast<DWORD>(m.bits) == bits) {
         HostDisplaySetMode(m.width, m.height, HostModePixelFormat(*p, m.bits));
+        // The exclusive window covers the whole screen from its corner, wherever it stood as a
+        // window before: its client area is the screen, and the cursor's screen point is the mode's.
+        if (IsWindow(window_)) SetWindowPos(window_, nullptr, 0, 0, m.width, m.height, SWP_NOZORDER | SWP_NOACTIVATE);
         return DD_OK;
       }
     return DDERR_UNSUPPORTEDMODE;
@@ -581,6 +585,7 @@ class DirectDraw final : public Counted<IDirectDraw> {
   }
   size_t driver_;
   DirectDraw* first_;
+  HWND window_ = nullptr;  // the window of the exclusive cooperative level
 };
 
 HRESULT DirectDraw::CreateSurface(DDSURFACEDESC* d, IDirectDrawSurface** out, IUnknown* outer) {

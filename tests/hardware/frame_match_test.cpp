@@ -14,11 +14,6 @@
 namespace {
 using namespace hardware_scene;
 
-// Per channel, in 8-bit units. A 5-bit channel step is about 8: the software back-end's shade
-// levels round a doubled colour up by one level where OpenGL rounds to the nearest, and the two
-// modulate texels in different orders, so opaque areas differ by one or two steps (most pixels
-// differ by more than 8, none inside a shape by more than 24).
-constexpr int kChannelTolerance = 24;
 // Pixels allowed past that: the shapes' edges (fill rule against OpenGL's pixel centres) and the
 // texel-cell edges that the hardware kinds' one-texel inset of texture coordinates moves by a
 // pixel or two. In this scene they are about 1.5% of the frame.

@@ -23,6 +23,12 @@
 
 namespace hardware_scene {
 
+// Per channel, in 8-bit units. A 5-bit channel step is about 8: the software back-end's shade
+// levels round a doubled colour up by one level where OpenGL rounds to the nearest, and the two
+// modulate texels in different orders, so opaque areas differ by one or two steps (most pixels
+// differ by more than 8, none inside a shape by more than 24).
+constexpr int kChannelTolerance = 24;
+
 // A picture as 8-bit channels.
 struct Picture {
   int width = 0, height = 0;
@@ -42,6 +48,27 @@ inline double Mismatch(const Picture& a, const Picture& b, int tolerance) {
           break;
         }
   return static_cast<double>(bad) / (static_cast<double>(a.width) * a.height);
+}
+
+// The share of block x block squares whose mean colour differs by more than `tolerance` in some
+// channel. Texel-sized differences of a busy texture average out; whole shapes do not.
+inline double BlockMismatch(const Picture& a, const Picture& b, int block, int tolerance) {
+  if (a.width != b.width || a.height != b.height || a.width < block || a.height < block || block <= 0) return 1.0;
+  size_t bad = 0, blocks = 0;
+  for (int by = 0; by + block <= a.height; by += block)
+    for (int bx = 0; bx + block <= a.width; bx += block) {
+      ++blocks;
+      for (int c = 0; c < 3; ++c) {
+        int difference = 0;
+        for (int y = by; y < by + block; ++y)
+          for (int x = bx; x < bx + block; ++x) difference += a.Channel(x, y, c) - b.Channel(x, y, c);
+        if (std::abs(difference) > tolerance * block * block) {
+          ++bad;
+          break;
+        }
+      }
+    }
+  return static_cast<double>(bad) / static_cast<double>(blocks);
 }
 
 inline Picture FromSurface(const DDSURFACEDESC& d) {

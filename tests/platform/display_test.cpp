@@ -10,8 +10,10 @@
 
 #include "host/drivers/headless/headless.h"
 #include "host/drivers/headless/headless_display.h"
+#include "host/win/input.h"
 #include "platform/app_shell.h"
 #include "platform/fatal_errors.h"
+#include "platform/input_devices.h"
 #include "tests/support/platform_test_env.h"
 
 namespace {
@@ -226,6 +228,30 @@ TEST_F(DisplaySetUp, ModeListIsSortedAndSubstitutesAreCentred) {
   EXPECT_EQ(d.dwWidth, 320u);
   EXPECT_EQ(d.dwHeight, 200u);
   ExUnlockBackBuffer();
+}
+
+TEST_F(DisplaySetUp, FullScreenAfterAWindowCoversTheScreenAndTheCursorPointsAtTheMode) {
+  // A race in a window (placed in the middle of the desktop), then the full-screen pages again.
+  Bring(false);
+  RECT placed{};
+  ASSERT_TRUE(GetWindowRect(mainWindow, &placed));
+  ASSERT_GT(placed.left, 0);
+  fullScreenMode = 1;
+  ASSERT_EQ(ExSetFullScreenMode(chosenMode), S_OK);
+  RECT r{};
+  ASSERT_TRUE(GetWindowRect(mainWindow, &r));
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 640);
+  EXPECT_EQ(r.bottom, 480);
+  // A point of the window is that point of the screen and of the game's mouse.
+  POINT p{50, 404};
+  ASSERT_TRUE(ClientToScreen(mainWindow, &p));
+  HostMouseMove(p.x, p.y);
+  ExMouseReport m{};
+  ASSERT_EQ(ExGetMouse(&m), 1);
+  EXPECT_EQ(m.x, 50);
+  EXPECT_EQ(m.y, 404);
 }
 
 TEST_F(DisplaySetUp, WindowPlacementFitsAndRefusesAWindowAsLargeAsTheScreen) {

@@ -198,6 +198,51 @@ TEST_F(LiveWindow, GameStartsLiveOnADisplayAndHeadlessWithout) {
   }
 }
 
+// The Direct3D kind, chosen in config.dat, draws its race through OpenGL and the window shows it:
+// the 320 x 200 mode at a whole scale, the made track's sky at its top and its grass at its bottom.
+bool ShowsDirect3DRace(const HeadlessFrame& f, std::string* why) {
+  if (f.width <= 0 || f.width % 320 != 0 || f.width * 5 != f.height * 8) {
+    *why = "no race: window is " + std::to_string(f.width) + "x" + std::to_string(f.height);
+    return false;
+  }
+  int sky = 0, grass = 0;
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t top = f.Pixel(f.width * (2 * i + 1) / 32, f.height / 20);
+    const uint32_t bottom = f.Pixel(f.width * (2 * i + 1) / 32, f.height * 19 / 20);
+    const int tr = top >> 16 & 255, tg = top >> 8 & 255, tb = top & 255;
+    const int br = bottom >> 16 & 255, bg = bottom >> 8 & 255, bb = bottom & 255;
+    sky += (tb > tr + 40 && tb > tg) || (tr > 200 && tg > 200 && tb > 200) ? 1 : 0;  // blue, or a cloud
+    grass += bg > br + 20 && bg > bb + 20 ? 1 : 0;
+  }
+  if (sky < 12 || grass < 12) {
+    *why = "no race: sky " + std::to_string(sky) + "/16, grass " + std::to_string(grass) + "/16";
+    return false;
+  }
+  return true;
+}
+
+TEST_F(LiveWindow, TheDirect3DKindShowsItsRaceInTheWindow) {
+  fs::path data = folder_ / "data";
+  ChildProcess maker(Bin("make-dataset"), {data.string()}, {});
+  ASSERT_EQ(maker.Wait(120000), 0) << maker.ErrorOutput();
+  // config.dat: nine little-endian words, Direct3D first, the other options as at install.
+  const int32_t words[9] = {1, 0, 256, 184, 0, 2, 0, 50, 0};
+  std::string config(999, '\0');
+  for (int i = 0; i < 9; ++i)
+    for (int b = 0; b < 4; ++b) config[4 * i + b] = static_cast<char>(static_cast<uint32_t>(words[i]) >> (8 * b));
+  std::ofstream((data / "config.dat").string(), std::ios::binary) << config;
+  std::ofstream((folder_ / "race.txt").string()) << kOneRaceRoute;
+  auto env = Environment("sdl");
+  env["DUNEX_INPUT_SCRIPT"] = (folder_ / "race.txt").string();
+  ChildProcess game(Bin("game"), {}, env, data.string());
+  ASSERT_TRUE(game.Started());
+  HeadlessFrame frame;
+  std::string why;
+  EXPECT_TRUE(WaitForPicture(kWindowTitle, &frame, &why, ShowsDirect3DRace)) << why << game.ErrorOutput();
+  // After the race the scripted user quits from the pages.
+  EXPECT_EQ(game.Wait(2 * kPatienceMs), 0) << game.ErrorOutput();
+}
+
 // The dialog's background, buttons and text drawn at their places; a click on Cancel ends it.
 bool ShowsSettingsDialog(const HeadlessFrame& f, std::string* why) {
   // 420 x 191 dialog units in 6 x 13 pixel base units.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -32,6 +33,9 @@ void PlatformTest::StartClean() {
   HeadlessCatchExit();
   static int serial = 0;
   folder = ::testing::TempDir() + "dunex_platform_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+  // A folder of an earlier run whose process had this number (numbers are reused) would hand this
+  // test its files, a debug.txt among them: each test starts in an empty one.
+  std::filesystem::remove_all(folder);
   ::mkdir(folder.c_str(), 0700);
   ASSERT_EQ(::chdir(folder.c_str()), 0);
   UseOwnHostFiles(folder);

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "game/shell/game_loop.h"
 #include "host/drivers/headless/headless.h"
 #include "host/drivers/headless/headless_display.h"
+#include "host/win/driver.h"
+#include "host/win/input_script.h"
 #include "host/win/modules.h"
 #include "port/config_files.h"
 #include "tests/fixtures/byte_writer.h"
@@ -29,11 +32,21 @@ inline Bytes ConfigDatWith(const ConfigBlock& options) {
   return out;
 }
 
+// A run of the game through the one-race route: its exit status, the script's lines left
+// untaken, and the captured frames' file names in order.
+struct CapturedRun {
+  int status = -1;
+  size_t scriptLeft = 0;
+  std::vector<std::string> frames;
+};
+
 // Runs the game in `folder` (the made data set written there first, and `options` as its
-// config.dat) through the one-race route; returns the captured frames' file names in order.
-inline std::vector<std::string> CaptureOneRaceSession(const std::string& folder, const ConfigBlock& options) {
+// config.dat) through the one-race route, every `every`-th presented frame captured (none for 0);
+// `atPresent`, when given, is called at each present before its capture.
+inline CapturedRun CaptureOneRaceRun(const std::string& folder, const ConfigBlock& options, int every = 1,
+                                     const std::function<void()>& atPresent = nullptr) {
   ResetWholeGame();
-  std::vector<std::string> names;
+  CapturedRun run;
   EXPECT_TRUE(WriteDataSet(folder));
   Bytes config = ConfigDatWith(options);
   TempFolder::Write(folder + "/config.dat", std::string(config.begin(), config.end()));
@@ -41,17 +54,30 @@ inline std::vector<std::string> CaptureOneRaceSession(const std::string& folder,
   std::filesystem::create_directories(captures);
   std::string error;
   EXPECT_TRUE(HostStartInputScript(kOneRaceRoute, &error)) << error;
-  HostSetSetting("DUNEX_CAPTURE_EVERY", "1");
+  HostSetSetting("DUNEX_CAPTURE_EVERY", every > 0 ? std::to_string(every) : "");
   HostSetSetting("DUNEX_CAPTURE_FOLDER", captures);
+  if (atPresent) {
+    HostDriver watcher;
+    watcher.present = [atPresent](const RECT&) { atPresent(); };
+    HostSetDriver(watcher);
+  }
   try {
     WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
-  } catch (const HeadlessExit&) {
+  } catch (const HeadlessExit& e) {
+    run.status = e.status;
   }
+  if (atPresent) HostSetDriver(HostDriver{});
   HostSetSetting("DUNEX_CAPTURE_EVERY", "");
+  run.scriptLeft = HostInputScriptLeft();
   HeadlessCatchExit(false);
-  for (const auto& entry : std::filesystem::directory_iterator(captures)) names.push_back(entry.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  for (const auto& entry : std::filesystem::directory_iterator(captures)) run.frames.push_back(entry.path().string());
+  std::sort(run.frames.begin(), run.frames.end());
+  return run;
+}
+
+// The captured frames' file names of a run with every frame captured.
+inline std::vector<std::string> CaptureOneRaceSession(const std::string& folder, const ConfigBlock& options) {
+  return CaptureOneRaceRun(folder, options).frames;
 }
 
 // Pixels of rows top..bottom - 1 (every pixel) that `test` picks.
