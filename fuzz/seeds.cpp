@@ -1,7 +1,14 @@
 #include "fuzz/seeds.h"
 
+#include <algorithm>
+
+#include "game/frontend/save_slots.h"
+#include "game/shell/net_game.h"
 #include "game/shell/startup.h"
+#include "host/dplay/wire.h"
+#include "tests/fixtures/console_menu_data.h"
 #include "tests/fixtures/data_set.h"
+#include "tests/fixtures/frontend_data.h"
 #include "tests/fixtures/mgl_encoder.h"
 #include "tests/fixtures/tims_writer.h"
 #include "tests/fixtures/track_writer.h"
@@ -20,6 +27,80 @@ Bytes Words(std::initializer_list<int32_t> words) {
   Bytes b;
   for (int32_t w : words) Put32(b, static_cast<uint32_t>(w));
   return b;
+}
+
+// savedata.dat as the game lays it out: slots 0 and 3 in use (best times with initials, axis
+// set-ups, progress, a vehicle roster and its index), the others free with their first names.
+Bytes MakeSaveData() {
+  Bytes file(kSaveDataSize, 0);
+  for (int n = 0; n < kSaveSlotCount; ++n) {
+    const size_t s = static_cast<size_t>(n) * kSaveSlotSize;
+    std::string name = "SAVE GAME " + std::to_string(n + 1);
+    std::copy(name.begin(), name.end(), file.begin() + s + kSlotName);
+    for (int t = 0; t < 16; ++t)
+      for (size_t e : {0, 12, 24, 48}) {
+        Poke32(file, s + kSlotRecords + 60 * t + e, 0xFFFFFFFFu);
+        if (e < 36) Poke32(file, s + kSlotRecords + 60 * t + 36 + e / 3, 0xFFFFFFFFu);
+      }
+    for (int p = 0; p < 16; ++p) file[s + kSlotRoster + p] = file[s + kSlotRosterIndex + p] = 0xFF;
+    if (n != 0 && n != 3) continue;
+    Poke32(file, s + kSlotInUse, 1);
+    const std::string player = n == 0 ? "DESERT FOX" : "DUNES";
+    std::fill(file.begin() + s + kSlotName, file.begin() + s + kSlotName + 16, 0);
+    std::copy(player.begin(), player.end(), file.begin() + s + kSlotName);
+    Poke32(file, s + kSlotScreenX, static_cast<uint32_t>(n == 0 ? -3 : 16));
+    Poke32(file, s + kSlotScreenY, static_cast<uint32_t>(n == 0 ? 8 : -4));
+    Poke32(file, s + kSlotEffects, 200);
+    Poke32(file, s + kSlotMusic, n == 0 ? 256 : 0);
+    Poke32(file, s + kSlotMusicOrder, n == 0 ? 1 : 0);
+    Poke32(file, s + kSlotLanguage, n == 0 ? 2 : 5);
+    for (int t = 0; t < 16; t += 3) {
+      const size_t r = s + kSlotRecords + 60 * t;
+      Poke32(file, r, 61234 + t);
+      Poke32(file, r + 4, 7);
+      std::copy_n("ABC", 3, file.begin() + r + 8);
+      Poke32(file, r + 48, 20111 + t);
+      std::copy_n("Z9!", 3, file.begin() + r + 56);
+    }
+    file[s + kSlotRecordsExtra] = 0x5A;
+    for (int a = 0; a < 4; ++a) {
+      Poke32(file, s + kSlotAxisSetups + 12 * a, static_cast<uint32_t>(a == 0 ? -128 : 128));
+      Poke32(file, s + kSlotAxisSetups + 12 * a + 4, 10 + a);
+      Poke32(file, s + kSlotAxisSetups + 12 * a + 8, 255);
+    }
+    for (int i = 0; i < kSwitchProgressSaved; i += 5) file[s + kSlotSwitchProgress + i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < kSceneProgressSaved; i += 3) file[s + kSlotSceneProgress + i] = 1;
+    // Vehicles 2, 5 and 9 in roster places 0, 1 and 2.
+    const int vehicles[3] = {2, 5, 9};
+    for (int p = 0; p < 3; ++p) {
+      file[s + kSlotRoster + p] = static_cast<uint8_t>(vehicles[p]);
+      file[s + kSlotRosterIndex + vehicles[p]] = static_cast<uint8_t>(p);
+    }
+  }
+  return file;
+}
+
+// One datagram of the session service for the net sessions target: source byte, length, bytes.
+void PutDatagram(Bytes& out, uint8_t source, const WirePacket& packet) {
+  Bytes bytes = WireEncode(packet);
+  Put8(out, source);
+  Put16(out, static_cast<uint32_t>(bytes.size()));
+  PutBytes(out, bytes.data(), bytes.size());
+}
+
+WirePacket SessionAnswer(uint32_t instance, const std::string& name, uint32_t current, uint32_t max) {
+  WirePacket p;
+  p.header.kind = WireKind::Session;
+  p.session.instance.Data1 = instance;
+  p.session.application = kDunexApplication;
+  p.session.flags = 0x24;
+  p.session.maxPlayers = max;
+  p.session.currentPlayers = current;
+  p.session.user[0] = 3;
+  p.session.user[2] = 2 << 8 | 4;
+  p.session.port = static_cast<uint16_t>(40000 + instance);
+  p.session.name = name;
+  return p;
 }
 }  // namespace
 
@@ -113,6 +194,63 @@ std::vector<Bytes> FuzzSeeds(const std::string& target) {
       m[2 + 16] = 1;
       seeds.push_back(m);
     }
+  } else if (target == "fuzz_save_slots") {
+    Bytes file = MakeSaveData();
+    seeds.push_back(file);
+    seeds.push_back(Bytes(file.begin(), file.begin() + 3 * kSaveSlotSize + 100));  // ends inside slot 4
+  } else if (target == "fuzz_net_sessions") {
+    // Searching: three hosts answer, one of them full and one with a name the page cannot draw.
+    Bytes search = {0};
+    PutDatagram(search, 0, SessionAnswer(1, "DESERT RACE", 1, 4));
+    PutDatagram(search, 1, SessionAnswer(2, "full game", 4, 4));
+    PutDatagram(search, 2, SessionAnswer(3, "tabs\tand \x7f ~{}", 2, 16));
+    seeds.push_back(search);
+    // Hosting: a guest joins, asks for a player, sends a message as it, drops the player; a
+    // second guest joins, asks twice with one tag and leaves.
+    Bytes hosting = {1};
+    WirePacket join;
+    join.header.kind = WireKind::Join;
+    join.application = kDunexApplication;
+    WirePacket ask;
+    ask.header.kind = WireKind::PlayerRequest;
+    ask.tag = 77;
+    ask.shortName = "GUEST";
+    ask.longName = "Dunex Player";
+    WirePacket message;
+    message.header.kind = WireKind::Data;
+    message.header.sequence = 1;
+    Bytes request(kNetMessageBytes, 0);
+    request[4] = 101;  // a join request
+    message.data = request.data();
+    message.dataSize = request.size();
+    WirePacket gone;
+    gone.header.kind = WireKind::PlayerGone;
+    WirePacket leave;
+    leave.header.kind = WireKind::Leave;
+    PutDatagram(hosting, 0, join);
+    PutDatagram(hosting, 0, ask);
+    PutDatagram(hosting, 0x80, message);
+    PutDatagram(hosting, 1, join);
+    PutDatagram(hosting, 1, ask);
+    PutDatagram(hosting, 1, ask);
+    PutDatagram(hosting, 0, gone);
+    PutDatagram(hosting, 1, leave);
+    seeds.push_back(hosting);
+  } else if (target == "fuzz_front_end_files") {
+    // The page picture: a slice of the data set's (the target repeats it to the page's size).
+    Bytes page = MakeFrontEndPicture("grabs\\font.grb", 0);
+    page.resize(4096);
+    seeds.push_back(WithPrefix({0}, page));
+    seeds.push_back(WithPrefix({1}, MakeCredits()));
+    seeds.push_back(WithPrefix({2}, MakeConsoleMenuFile("grabs\\chars.tim")));
+    seeds.push_back(WithPrefix({0x82}, MakeConsoleMenuFile("grabs\\charssm.tim")));
+    seeds.push_back(WithPrefix({3}, MakeStartupFile("grabs\\backdnx2.mgl")));
+    // The warning screen's image: a font image compressed (a picture that holds an image file).
+    Bytes image = MakeConsoleMenuFile("grabs\\charssm.tim");
+    seeds.push_back(WithPrefix({3}, EncodePicture(image.data(), image.size())));
+    seeds.push_back(WithPrefix({4}, MakeConsoleMenuFile("grabs\\chars.tab")));
+    seeds.push_back(WithPrefix({0x84}, MakeConsoleMenuFile("grabs\\charssm.tab")));
+    seeds.push_back(WithPrefix({5}, MakeMenuMessages()));
   }
   return seeds;
 }

@@ -130,6 +130,11 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
     silent_ = true;
   }
 
+  void Deliver(const uint8_t* bytes, size_t size, const Endpoint& src) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (size <= kWireMaxDatagram) HandleLocked(bytes, size, src);
+  }
+
   HostDplayCounters Counters() {
     std::lock_guard<std::mutex> lock(m_);
     return counters_;
@@ -550,6 +555,12 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
   }
 
   // Every player of the machine at `where` has gone: the others hear of each.
+  // The grants of players that are gone: a peer that makes and drops players in turn must not
+  // grow the table without end.
+  void ForgetGrantsLocked() {
+    for (auto it = grants_.begin(); it != grants_.end();) it = players_.count(it->second) ? std::next(it) : grants_.erase(it);
+  }
+
   void MachineGoneLocked(const Endpoint& where) {
     peers_.erase(where);
     for (auto it = players_.begin(); it != players_.end();) {
@@ -560,6 +571,7 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
         ++it;
       }
     }
+    ForgetGrantsLocked();
     if (!isHost_ && where == host_) {
       // The host has gone: the machine of the lowest remaining player id becomes the host.
       DPID lowest = 0xFFFFFFFFu;
@@ -585,6 +597,7 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
     for (const auto& [where, peer] : peers_) SendLocked(leave, where);
     peers_.clear();
     players_.clear();
+    grants_.clear();
     queue_.clear();
     if (discovery_ >= 0) ::close(discovery_);
     discovery_ = -1;
@@ -722,6 +735,7 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
         auto it = players_.find(p.id);
         if (!fromPeer || it == players_.end() || it->second.local || !(it->second.where == src || src == host_)) break;
         players_.erase(it);
+        ForgetGrantsLocked();
         QueueSystemLocked({DPSYS_DESTROYPLAYERORGROUP, DPPLAYERTYPE_PLAYER, p.id});
         return;
       }
@@ -911,6 +925,13 @@ bool HostDplaySilence(IDirectPlay3A* object) {
   auto* o = dynamic_cast<DirectPlayObject*>(object);
   if (!o) return false;
   o->Silence();
+  return true;
+}
+
+bool HostDplayDeliver(IDirectPlay3A* object, const void* bytes, size_t size, uint32_t address, uint16_t port) {
+  auto* o = dynamic_cast<DirectPlayObject*>(object);
+  if (!o || (!bytes && size)) return false;
+  o->Deliver(static_cast<const uint8_t*>(bytes), size, Endpoint{address, port});
   return true;
 }
 

@@ -170,5 +170,8 @@ bool HostDplayGetCounters(IDirectPlay3A* object, HostDplayCounters* counters);
 // Cuts an object off the network as a machine that vanishes is: from now on it sends nothing and
 // reads nothing, and says no goodbye when released.
 bool HostDplaySilence(IDirectPlay3A* object);
+// Hands one datagram to an object as if it had come from address:port (IPv4, host order), also
+// when the object is silenced: a fuzzer or a test plays a peer without a socket.
+bool HostDplayDeliver(IDirectPlay3A* object, const void* bytes, size_t size, uint32_t address, uint16_t port);
 // Objects alive (not yet released), for tests that check everything was released.
 int HostDplayLiveObjects();

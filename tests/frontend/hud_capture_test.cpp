@@ -2,78 +2,73 @@
 // sprites are drawn over the race views through the software back-end.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "game/shell/game_loop.h"
-#include "host/drivers/headless/headless_display.h"
-#include "host/win/modules.h"
-#include "tests/fixtures/data_set.h"
-#include "tests/support/quit_route.h"
-#include "tests/shell/game_state_fixture.h"
-#include "tests/support/temp_folder.h"
+#include "tests/fixtures/hud_data.h"
+#include "tests/fixtures/world_data.h"
+#include "tests/support/race_capture.h"
 
 namespace {
-// Pixels of a band of rows that differ from the colour that covers most of the frame.
-int MarkedPixels(const HeadlessFrame& f, int top, int bottom, uint32_t* dominantOut) {
-  std::map<uint32_t, int> counts;
-  for (int y = 0; y < f.height; y += 2)
-    for (int x = 0; x < f.width; x += 2) counts[f.Pixel(x, y)] += 1;
-  uint32_t dominant =
-      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
-          ->first;
-  *dominantOut = dominant;
-  int marked = 0;
-  for (int y = top; y < bottom && y < f.height; ++y)
-    for (int x = 0; x < f.width; ++x) marked += f.Pixel(x, y) != dominant;
-  return marked;
+// The prompt's greys: equal channels (within the colour conversion's steps), not black.
+bool NeutralGrey(uint32_t p) {
+  const int hi = std::max({Red(p), Green(p), Blue(p)}), lo = std::min({Red(p), Green(p), Blue(p)});
+  return hi - lo <= 8 && hi >= 30;
 }
+// The made track's grass.
+bool Grass(uint32_t p) { return Green(p) > Red(p) + 20 && Green(p) > Blue(p) + 20; }
+// Flames and glows: strong red and green, little blue.
+bool Glowing(uint32_t p) { return Red(p) > 160 && Green(p) > 140 && Blue(p) < Green(p) - 50 && Blue(p) < Red(p) - 50; }
 
 TEST(HudCaptureTest, TheVehicleChoicePromptShowsOverTheView) {
-  // Known fault, open: since the world drawing and the race came together, the HUD's panels of a
-  // race read their sheet as black and the new-game road shows no vehicle-choice frame. Skipped
-  // until that is mended, so the fault stays in sight.
-  GTEST_SKIP() << "the HUD sheet draws black in a race of the made data set";
-  ResetWholeGame();
   TempFolder folder;
-  ASSERT_TRUE(WriteDataSet(folder.path()));
-  const std::string captures = folder.path() + "/captures";
-  std::filesystem::create_directories(captures);
-  std::string error;
-  ASSERT_TRUE(HostStartInputScript(kOneRaceRoute, &error)) << error;
-  HostSetSetting("DUNEX_CAPTURE_EVERY", "1");
-  HostSetSetting("DUNEX_CAPTURE_FOLDER", captures);
-  try {
-    WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
-  } catch (const HeadlessExit&) {
-  }
-  HostSetSetting("DUNEX_CAPTURE_EVERY", "");
-
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(captures)) names.push_back(entry.path().string());
-  std::sort(names.begin(), names.end());
+  const std::vector<std::string> names = CaptureOneRaceSession(folder.path(), kDefaultConfig);
   // The prompt "CHOOSE YOUR VEHICLE" lies at console y 176 (display rows 133-143 of 200), its
-  // pulse never below grey 75 over the view.
-  int best = 0;
+  // pulse never below grey 75; the view under it is the made track's grass and sky, in which
+  // hardly a pixel is grey.
+  int best = 0, mostGlowing = 0, raceFrames = 0;
   std::string bestName;
   for (const std::string& name : names) {
     HeadlessFrame f;
     if (!HeadlessReadPng(name, &f) || f.width != 320 || f.height != 200) continue;
-    uint32_t dominant = 0;
-    int marked = MarkedPixels(f, 133, 144, &dominant);
-    // A race view with the HUD over it: most of the picture one colour (the view is black in the
-    // vehicle-choice scene, the flat sky in a race), the prompt in the band.
-    uint32_t unused = 0;
-    if (MarkedPixels(f, 0, f.height, &unused) > f.width * f.height / 4) continue;
+    // Only the frames of the world: not the loading pictures nor the blank frames between scenes.
+    if (CountPixels(f, 0, f.height, Grass) < f.width * f.height / 4) continue;
+    ++raceFrames;
+    const int marked = CountPixels(f, 133, 144, NeutralGrey);
     if (marked > best) best = marked, bestName = name;
+    mostGlowing = std::max(mostGlowing, CountPixels(f, 0, f.height, Glowing));
   }
-  EXPECT_GT(best, 150) << "no race frame shows the prompt";
+  ASSERT_GT(raceFrames, 100) << "no race session at 320 x 200";
+  EXPECT_GT(best, 150) << "no frame shows the prompt";
+  // The software back-end never runs the effects: no flames or glows of the scenery, only the
+  // HUD's own yellow (the vehicle-choice gauges) at most.
+  EXPECT_LT(mostGlowing, 320 * 200 / 100) << "effects drawn by the software back-end";
   // Kept for a look when the run is made by hand.
   if (const char* keep = std::getenv("DUNEX_KEEP_HUD_CAPTURE"); keep && !bestName.empty())
     std::filesystem::copy_file(bestName, keep, std::filesystem::copy_options::overwrite_existing);
-  HeadlessCatchExit(false);
+}
+
+// The software back-end keeps one colour table per video-memory row whatever its column, so two
+// images whose tables share a row would draw the later one's colours for both (the sky drew the
+// HUD sheet's, black where the sheet has none).
+TEST(HudCaptureTest, TheMadeTextureSetsGiveEachColourTableARowAndEachImageItsOwnPlace) {
+  for (int variant = 0; variant < 2; ++variant) {
+    std::vector<TimImagePlan> images = MakeWorldTextureImages(variant);
+    std::vector<ModelPlan> models = MakeWorldTrackModels(variant);
+    AddHudData(images, models);
+    std::set<int> rows;
+    for (const TimImagePlan& image : images)
+      if (image.hasPalette) EXPECT_TRUE(rows.insert(image.palette.y).second) << "row " << image.palette.y << " twice";
+    for (size_t i = 0; i < images.size(); ++i)
+      for (size_t j = i + 1; j < images.size(); ++j) {
+        const TimBlockPlan& a = images[i].pixels;
+        const TimBlockPlan& b = images[j].pixels;
+        const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+        EXPECT_TRUE(apart) << "images " << i << " and " << j << " overlap";
+      }
+  }
 }
 }  // namespace
