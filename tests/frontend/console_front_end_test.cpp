@@ -14,9 +14,11 @@
 #include "game/shell/pad_queries.h"
 #include "game/shell/startup.h"
 #include "host/drivers/headless/headless_display.h"
+#include "host/drivers/sdl/bitmap_font.h"
 #include "host/win/driver.h"
 #include "host/win/input.h"
 #include "port/file_access.h"
+#include "tests/fixtures/console_menu_data.h"
 #include "tests/fixtures/data_set.h"
 #include "tests/shell/game_state_fixture.h"
 #include "tests/support/game_devices.h"
@@ -252,6 +254,42 @@ TEST_F(ConsoleFrontEndTest, TheSlotScreenAfterASavePointIsDrawnThroughTheBackEnd
   HeadlessFrame f;
   ASSERT_TRUE(HeadlessReadPng(folder.path() + "/slots.png", &f));
   EXPECT_EQ(f.width, 640);
+}
+
+// The data set's console fonts read as letters: the slot screen's title, drawn in the small font
+// through the software back-end, shows each letter of the host's small font at its place (each
+// texel of the 320 x 256 screen looked at in its middle on the 640 x 480 one).
+TEST_F(ConsoleFrontEndTest, TheSlotScreenTitleShowsTheSmallFontsLetters) {
+  player = [this] {
+    if (menuFrameCount == 10) {
+      HeadlessSaveFrame(folder.path() + "/title.png");
+      HoldPad(0x0800);
+    }
+  };
+  menuFrameCount = 0;
+  RunRaceSaveScreen();
+  HeadlessFrame f;
+  ASSERT_TRUE(HeadlessReadPng(folder.path() + "/title.png", &f));
+  ASSERT_EQ(f.width, 640);
+  ASSERT_EQ(f.height, 480);
+  const std::string title = "SAVE GAME";
+  int x = 160 - FontTextWidth(title.c_str(), 5) / 2, inked = 0, wrong = 0;
+  for (char c : title) {
+    const auto& rows = HostFontGlyph(c);
+    for (int v = 0; c != ' ' && v < kSmallFontCell - 1; ++v)
+      for (int u = 0; u < kSmallFontCell - 1; ++u) {
+        // Five columns centred in the glyph's seven, the letter's seven upper rows; the colour
+        // table's ink is grey 27.
+        const bool ink = u >= 1 && u <= kHostFontWidth && (rows[v] & (0x10 >> (u - 1))) != 0;
+        const uint32_t p = f.Pixel(2 * (x + u) + 1, (2 * (20 + v) + 1) * 480 / 512);
+        const bool grey = (p >> 19 & 31) == 27 && (p >> 11 & 31) == 27 && (p >> 3 & 31) == 27;
+        inked += ink ? 1 : 0;
+        wrong += ink != grey ? 1 : 0;
+      }
+    x += 8;
+  }
+  EXPECT_GT(inked, 60);
+  EXPECT_EQ(wrong, 0);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Real windows under Xvfb: what the live driver shows is what was presented, typed keys reach the
 // game's keyboard state, a close of the window goes through the window procedure, the game starts
-// live on a display and headless without one, and Settings draws its dialog and takes clicks.
+// live on a display and headless without one, Settings draws its dialog and takes clicks, and a
+// click on the game's language page picks the flag under it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "game/shell/startup.h"
 #include "tests/sdl/child_process.h"
 #include "tests/sdl/probe/probe_picture.h"
 #include "tests/sdl/x_display.h"
@@ -227,5 +229,91 @@ TEST_F(LiveWindow, SettingsDrawsItsDialogAndTakesClicks) {
                      {{"DISPLAY", xvfb_.Name()}});
   EXPECT_EQ(mouse.Wait(kPatienceMs), 0) << mouse.ErrorOutput();
   EXPECT_EQ(settings.Wait(kPatienceMs), 0) << settings.ErrorOutput();
+}
+// The language page live: the game's window shows the flags, and a real click at the place on
+// the screen where the second flag is drawn picks German and moves on to the main page, which
+// shows its picture from the German folder. The quit page's yes ends the game.
+uint32_t Rgb8(int r, int g, int b) {
+  auto e = [](int v) { return static_cast<uint32_t>(v << 3 | v >> 2); };
+  return e(r) << 16 | e(g) << 8 | e(b);
+}
+
+// A page point of the 640 x 480 front end, where the window shows it.
+struct Scaled {
+  int x, y;
+};
+Scaled OnWindow(const HeadlessFrame& f, int x, int y) { return {x * f.width / 640, y * f.height / 480}; }
+
+// The data set's language page (grabs\flag.grb) behind the flags: its background beside and
+// between them, and the white words at its foot.
+bool ShowsLanguagePage(const HeadlessFrame& f, std::string* why) {
+  if (f.width * 3 != f.height * 4 || f.width < 640) {
+    *why = "window is " + std::to_string(f.width) + "x" + std::to_string(f.height);
+    return false;
+  }
+  for (auto [x, y] : {Scaled{330, 40}, Scaled{330, 400}, Scaled{40, 240}, Scaled{620, 240}}) {
+    const Scaled s = OnWindow(f, x, y);
+    if (!Near(f.Pixel(s.x, s.y), Rgb8(2, 2, 6))) {
+      *why = "no language page at (" + std::to_string(x) + "," + std::to_string(y) + ")";
+      return false;
+    }
+  }
+  int white = 0;
+  for (int y = 448; y < 462; ++y)
+    for (int x = 200; x < 440; ++x) white += Near(f.Pixel(OnWindow(f, x, y).x, OnWindow(f, x, y).y), 0xFFFFFF);
+  if (white < 100) *why = "no words under the flags";
+  return white >= 100;
+}
+
+// The main page in German: the page's background colour, and its quit button's word
+// "VERLASSEN" in white, which reaches well past where "QUIT" of the English page ends.
+bool ShowsGermanMainPage(const HeadlessFrame& f, std::string* why) {
+  const Scaled back = OnWindow(f, 120, 100);
+  if (!Near(f.Pixel(back.x, back.y), Rgb8(4, 6, 14))) {
+    *why = "no main page";
+    return false;
+  }
+  int white = 0;
+  for (int y = 444; y < 468; ++y)
+    for (int x = 120; x < 175; ++x) white += Near(f.Pixel(OnWindow(f, x, y).x, OnWindow(f, x, y).y), Rgb8(30, 30, 30));
+  if (white < 30) *why = "the main page is not in German";
+  return white >= 30;
+}
+
+// The quit page: the plain picture's background around the question.
+bool ShowsQuitPage(const HeadlessFrame& f, std::string* why) {
+  const Scaled s = OnWindow(f, 320, 100);
+  const bool shown = Near(f.Pixel(s.x, s.y), Rgb8(3, 3, 8));
+  if (!shown) *why = "no quit page";
+  return shown;
+}
+
+TEST_F(LiveWindow, AClickOnAFlagOfTheLanguagePagePicksItsLanguage) {
+  if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+  fs::path data = folder_ / "data";
+  ChildProcess maker(Bin("make-dataset"), {data.string()}, {});
+  ASSERT_EQ(maker.Wait(120000), 0) << maker.ErrorOutput();
+  ChildProcess game(Bin("game"), {}, Environment("sdl"), data.string());
+  HeadlessFrame frame;
+  std::string why;
+  ASSERT_TRUE(WaitForPicture(kWindowTitle, &frame, &why, ShowsLanguagePage)) << why << game.ErrorOutput();
+  const unsigned long id = XFindWindow(xvfb_.Name(), kWindowTitle);
+  ASSERT_NE(id, 0u);
+  auto click = [&](int x, int y) {
+    const Scaled s = OnWindow(frame, x, y);
+    ChildProcess mouse("xdotool",
+                       {"mousemove", "--window", std::to_string(id), std::to_string(s.x), std::to_string(s.y), "sleep",
+                        "0.3", "mousedown", "1", "sleep", "0.3", "mouseup", "1"},
+                       {{"DISPLAY", xvfb_.Name()}});
+    EXPECT_EQ(mouse.Wait(kPatienceMs), 0) << mouse.ErrorOutput();
+  };
+  // The second flag (German) lies in (104, 160, 185, 136) of the page.
+  click(190, 230);
+  EXPECT_TRUE(WaitForPicture(kWindowTitle, &frame, &why, ShowsGermanMainPage)) << why << game.ErrorOutput();
+  // Out through the main page's quit button and the quit page's yes.
+  click(50, 404);
+  EXPECT_TRUE(WaitForPicture(kWindowTitle, &frame, &why, ShowsQuitPage)) << why << game.ErrorOutput();
+  click(275, 240);
+  EXPECT_EQ(game.Wait(kPatienceMs), 0) << game.ErrorOutput();
 }
 }  // namespace
