@@ -555,9 +555,12 @@ void StepVehicleDynamics(Vehicle* v) {
     };
     int32_t target;
     if (!(cw & kOffWheels)) {
-      int32_t fwd[3];
-      MatVec16(v->worldToLocal, v->velocity, fwd);
-      target = fwd[2];
+      // The forward speed with 64-bit products: the coprocessor's 32-bit products wrap from a
+      // speed of 2^19 (below every vehicle's top speed), which would turn the engine down and
+      // the wheels backward as the vehicle goes faster.
+      const int16_t* w2l = v->worldToLocal;
+      target =
+          Shr12(int64_t{w2l[6]} * v->velocity[0] + int64_t{w2l[7]} * v->velocity[1] + int64_t{w2l[8]} * v->velocity[2]);
       if (cw & CONTROL_TRACTION_FLOOR) {
         if (v->controllerType == CONTROLLER_TWIST) {
           int32_t n = static_cast<uint8_t>(accelerating ? v->throttleInput : v->brakeInput);

@@ -497,12 +497,15 @@ void UpdateAttachedEffect(AttachedEffect* e) {
     ApplyRotation(&offset, &turned);
     e->bendZ = turned.x, e->bendY = turned.y, e->bendX = turned.z;
   } else {
+    // The products are 64-bit: a fast vehicle bends its chain far enough that a 32-bit product of
+    // the swing and the damping overflows.
+    const auto mul12 = [](int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} * b) >> 12); };
     for (int n = 0; n < t; ++n) {
-      e->swingZ += (e->bendZ * e->springFactor) >> 12;
-      e->swingZ = (e->swingZ * e->damping) >> 12;
+      e->swingZ += mul12(e->bendZ, e->springFactor);
+      e->swingZ = mul12(e->swingZ, e->damping);
       e->bendZ -= e->swingZ;
-      e->swingX += (e->bendX * e->springFactor) >> 12;
-      e->swingX = (e->swingX * e->damping) >> 12;
+      e->swingX += mul12(e->bendX, e->springFactor);
+      e->swingX = mul12(e->swingX, e->damping);
       e->bendX -= e->swingX;
     }
   }

@@ -31,8 +31,8 @@ constexpr int32_t kBoxY = -300;
 inline int32_t Shr12(int64_t x) { return static_cast<int32_t>(x >> 12); }
 
 struct Ground {
-  int32_t y;       // 20.12
-  Vector normal;   // length 4096, pointing up
+  int32_t y;      // 20.12
+  Vector normal;  // length 4096, pointing up
 };
 
 // A terrain cell's ground: height in whole units and the slopes sx, sz of its triangle.
@@ -110,9 +110,9 @@ Matrix28 FirstRotationStep(const Vehicle& v, const int32_t shareY[4]) {
     Matrix28 tt, x, xt, b, next;
     Transpose28(&t, &tt);
     MatrixFromAngles28(static_cast<int16_t>(shareY[i] / divisor), &x, 0, 0);
-    MatMul28(&t, &x, &xt);   // X x T
-    MatMul28(&xt, &tt, &b);  // T' x X x T
-    MatMul28(&b, &a, &next); // A x that
+    MatMul28(&t, &x, &xt);    // X x T
+    MatMul28(&xt, &tt, &b);   // T' x X x T
+    MatMul28(&b, &a, &next);  // A x that
     a = next;
   }
   Orthonormalise28(&a);
