@@ -497,12 +497,14 @@ void UpdateAttachedEffect(AttachedEffect* e) {
     ApplyRotation(&offset, &turned);
     e->bendZ = turned.x, e->bendY = turned.y, e->bendX = turned.z;
   } else {
+    // Products in 64 bits: a hard knock bends the spring far enough to overflow 32.
+    auto scaled = [](int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} * b) >> 12); };
     for (int n = 0; n < t; ++n) {
-      e->swingZ += (e->bendZ * e->springFactor) >> 12;
-      e->swingZ = (e->swingZ * e->damping) >> 12;
+      e->swingZ += scaled(e->bendZ, e->springFactor);
+      e->swingZ = scaled(e->swingZ, e->damping);
       e->bendZ -= e->swingZ;
-      e->swingX += (e->bendX * e->springFactor) >> 12;
-      e->swingX = (e->swingX * e->damping) >> 12;
+      e->swingX += scaled(e->bendX, e->springFactor);
+      e->swingX = scaled(e->swingX, e->damping);
       e->bendX -= e->swingX;
     }
   }
