@@ -1,11 +1,13 @@
 // A scripted player for headless runs whose front-end pages a scripted user works: it works the
 // host keyboard as a player at it would, so the race code reads it through the bindings and the
 // pads like any key press. On the turntable it confirms its vehicle; in the front-end scene it
-// drives forward for a while and then, on every other visit, picks a track through the track's
-// switch and the first game type's (the made data set has no switch object to drive into) or
-// leaves for the menus.
-// In a race it drives along the route and leaves for the menus after a while unless the race
-// has ended.
+// drives forward for a while and then, on every other visit, picks a track and a game type through
+// their switches (the made data set has no switch object to drive into): timed laps on the first
+// visit, a race for points after it; on the other visits it leaves for the menus.
+// In a race it drives along the route, opens the pause menu once and resumes; a timed-laps run
+// it drives to its end, enters the new record's initials and declines to race again, other races
+// it leaves for the menus after a while. Each of these steps says one line on standard output
+// ("script: ...").
 #pragma once
 
 struct RaceView;
