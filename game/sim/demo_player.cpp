@@ -214,7 +214,9 @@ void RunDemoPlayer(const RaceView* view) {
       ReleaseScriptedKeys();
       return;
     }
-    const bool leave = raceTicks >= (gameType == 2 ? kLongestRace : kRaceTicks);
+    // Without a Forward key bound the vehicle goes nowhere: such a run is left like any other.
+    const bool drivesToTheEnd = gameType == 2 && controlBindings[2] > 0 && controlBindings[2] < 256;
+    const bool leave = raceTicks >= (drivesToTheEnd ? kLongestRace : kRaceTicks);
     if (!leave) {
       DriveScriptedRacer(vehicle, true);
       return;
