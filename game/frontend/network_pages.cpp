@@ -11,6 +11,7 @@
 #include "game/frontend/pause_menu.h"
 #include "game/shell/net_game.h"
 #include "game/shell/pad_queries.h"
+#include "game/sim/demo_player.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/random.h"
 #include "game/shell/race_loop.h"
@@ -402,7 +403,6 @@ uint32_t scriptWaitMark = 0;
 int32_t scriptWaits = 0;
 uint8_t scriptTapKey = 0;
 int32_t scriptTapAt = -100;
-uint8_t scriptHeldKey = 0;
 int32_t scriptRaceFrames = 0;
 // How far the other racers' vehicles moved on this machine, from where each was first seen racing.
 int32_t scriptSeenFrom[kRacerSlotCount][3];
@@ -423,18 +423,6 @@ void ReleaseTap() {
   scriptTapKey = 0;
   scriptTapAt = scriptWaits;
 }
-void Hold(uint8_t scan) {
-  if (scriptHeldKey == scan) return;
-  if (scriptHeldKey) HostKeyboardEvent(scriptHeldKey, false, false);
-  scriptHeldKey = scan;
-  if (scan) HostKeyboardEvent(scan, true, false);
-}
-// Player 1's Forward key when it is bound to a key, else the cursor key up.
-uint8_t ForwardKey() {
-  const int32_t code = controlBindings[2];
-  return code > 0 && code < 256 ? static_cast<uint8_t>(code) : SCAN_UP;
-}
-
 bool Racing() { return netGameActive && raceState == 7 && !netAcceptingJoins && netAllReady && !raceExitFadeTimer; }
 
 void WatchOthers() {
@@ -478,7 +466,7 @@ bool ScriptedKeyboard(MSG*, HWND, UINT, UINT, bool) {
   ReleaseTap();
   WatchOthers();
   if (!netGameActive) {
-    Hold(0);
+    ReleaseScriptedKeys();
     return false;
   }
   if (raceState == 1) {
@@ -489,7 +477,7 @@ bool ScriptedKeyboard(MSG*, HWND, UINT, UINT, bool) {
     return false;
   }
   if (raceState != 7) {
-    Hold(0);
+    ReleaseScriptedKeys();
     scriptRaceFrames = 0;
     scriptSeenMask = 0;
     return false;
@@ -499,10 +487,11 @@ bool ScriptedKeyboard(MSG*, HWND, UINT, UINT, bool) {
     return false;
   }
   if (!Racing()) {
-    Hold(0);
+    ReleaseScriptedKeys();
     return false;
   }
-  Hold(ForwardKey());
+  const RacerSlot* racer = raceArena.views[0].controlledRacer;
+  DriveScriptedRacer(racer ? racer->vehicle : nullptr, false);
   scriptRaceFrames += 1;
   if (netIsHost && scriptRaceFrames > kScriptRaceFrames) QuitFromPauseMenu();
   return false;
@@ -583,7 +572,6 @@ void ResetNetworkPagesState() {
   scriptWaits = 0;
   scriptTapKey = 0;
   scriptTapAt = -100;
-  scriptHeldKey = 0;
   scriptRaceFrames = 0;
   std::memset(scriptSeenFrom, 0, sizeof scriptSeenFrom);
   scriptSeenMask = 0;

@@ -1,13 +1,24 @@
 // A scripted player for headless runs whose front-end pages a scripted user works: it works the
 // host keyboard as a player at it would, so the race code reads it through the bindings and the
 // pads like any key press. On the turntable it confirms its vehicle; in the front-end scene it
-// drives forward for a while and then, on every other visit, picks a track through the track's
-// switch (the made data set has no switch object to drive into) or leaves for the menus.
-// In a race it drives forward and leaves for the menus after a while unless the race has ended.
+// drives forward for a while and then, on every other visit, picks a track and a game type through
+// their switches (the made data set has no switch object to drive into): timed laps on the first
+// visit, a race for points after it; on the other visits it leaves for the menus.
+// In a race it drives along the route, opens the pause menu once and resumes; a timed-laps run
+// it drives to its end, enters the new record's initials and declines to race again, other races
+// it leaves for the menus after a while. Each of these steps says one line on standard output
+// ("script: ...").
 #pragma once
 
 struct RaceView;
+struct Vehicle;
 
 // Once per frame after the controls were applied; the keys act from the next frame's poll.
 void RunDemoPlayer(const RaceView* view);
 void ResetDemoPlayerState();
+// Drives `vehicle` for a frame as a player at the keyboard does: player 1's Forward, Reverse,
+// Left and Right keys held as the computer driver would steer the vehicle along the route (with
+// no vehicle, Forward only). `postMessages` as for HostKeyboardEvent.
+void DriveScriptedRacer(const Vehicle* vehicle, bool postMessages);
+// Lets go of the driving keys; the next drive starts again from the start node.
+void ReleaseScriptedKeys();

@@ -219,11 +219,16 @@ void ApplyPlayerControls(RaceView* view) {
       raceState = 0;
       raceExitRequest = 1;
     }
+    // A scripted player whose vehicle has finished still answers the race's end.
+    RunDemoPlayer(view);
     return;
   }
   if (vehicle && pad) vehicle->controllerType = static_cast<uint8_t>(pad->type);
   if (raceState == 2 || raceState == 7) {
-    if (menuItem != 0 || raceExitFadeTimer != 0) return;
+    if (menuItem != 0 || raceExitFadeTimer != 0) {
+      RunDemoPlayer(view);  // a scripted player works the pause menu too
+      return;
+    }
     if (vehicle && pad && !(cw & CONTROL_HELD)) {
       MapPad(*pad, vehicle, cw);
       vehicle->controlWord = cw;

@@ -11,4 +11,6 @@ int32_t GameRand() {
 
 void GameSrand(uint32_t seed) { randomState = seed; }
 
+uint32_t GameRandState() { return randomState; }
+
 void ResetGameRandom() { randomState = 1; }

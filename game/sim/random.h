@@ -12,5 +12,7 @@ constexpr uint32_t kGameRandomSeed = 353;
 // Next value, 0 to 32767.
 int32_t GameRand();
 void GameSrand(uint32_t seed);
+// The generator's state now: GameSrand with it continues the same sequence.
+uint32_t GameRandState();
 // Back to the state before any seed is set (seed 1).
 void ResetGameRandom();

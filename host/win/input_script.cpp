@@ -12,7 +12,7 @@
 #include "host/win/window.h"
 
 namespace {
-enum class Action { Wait, Frames, Move, Button, Key, Await, AwaitNot, Snap };
+enum class Action { Wait, Frames, Move, Button, Key, Await, AwaitNot, Snap, Say };
 
 struct Step {
   Action action;
@@ -53,6 +53,11 @@ bool ParseLine(const std::string& line, std::vector<Step>* out) {
   const size_t n = w.size();
   long a = 0, b = 0;
   auto push = [&](Action action, long x = 0, long y = 0, long z = 0) { out->push_back(Step{action, x, y, z, {}}); };
+  if (verb == "say" && n >= 2) {
+    const size_t at = line.find("say") + 3;
+    const size_t from = line.find_first_not_of(" \t", at);
+    return out->push_back(Step{Action::Say, 0, 0, 0, line.substr(from)}), true;
+  }
   if (verb == "snap" && n == 2) return out->push_back(Step{Action::Snap, 0, 0, 0, w[1]}), true;
   if (verb == "wait" && n == 2 && Number(w[1], 0, 86400000, &a)) return push(Action::Wait, a), true;
   if (verb == "frames" && n == 2 && Number(w[1], 1, 10000000, &a)) return push(Action::Frames, a), true;
@@ -153,6 +158,9 @@ std::string HostInputScriptPoll(int presentWidth, int presentHeight) {
     } else if (step.action == Action::Snap) {
       if (presentWidth == 0 || !snap.empty()) break;
       snap = step.file;
+    } else if (step.action == Action::Say) {
+      std::printf("script: %s\n", step.file.c_str());
+      std::fflush(stdout);
     } else if (step.action == Action::Move) {
       // A point of the program's window: the cursor goes where that point is on the screen.
       POINT p{static_cast<LONG>(step.a), static_cast<LONG>(step.b)};

@@ -13,6 +13,7 @@
 //   await <w> <h>          wait until a picture of w x h is presented
 //   await-not <w> <h>      wait until a picture of another size is presented
 //   snap <file>            write the next presented picture to a PNG file
+//   say <text>             print "script: <text>" on standard output (what the script does next)
 //
 // Blank lines and lines starting with '#' are skipped. When the script is used up nothing more
 // happens. The setting DUNEX_INPUT_SCRIPT names a file to run from the program's first present.

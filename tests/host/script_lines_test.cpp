@@ -42,6 +42,7 @@ TEST(ScriptLines, DamagedLinesAreRefusedWithTheirNumber) {
       {true, "await 640"},
       {true, "snap"},
       {true, "fly 1 2"},
+      {true, "say"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -51,6 +52,18 @@ TEST(ScriptLines, DamagedLinesAreRefusedWithTheirNumber) {
     EXPECT_NE(error.find("line 2"), std::string::npos) << c.line << ": " << error;
     if (c.input) EXPECT_EQ(HostInputScriptLeft(), 0u) << c.line;
   }
+  HostInputScriptReset();
+  HeadlessReset();
+}
+TEST(ScriptLines, SayLinesPrintWhatTheScriptDoesInTurn) {
+  std::string error;
+  ASSERT_TRUE(HostStartInputScript("say  the language page: English\nframes 2\nsay a race\n", &error)) << error;
+  testing::internal::CaptureStdout();
+  HostInputScriptPoll(640, 480);  // the first line, then the frames line waits for the next picture
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "script: the language page: English\n");
+  testing::internal::CaptureStdout();
+  HostInputScriptPoll(640, 480);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "script: a race\n");
   HostInputScriptReset();
   HeadlessReset();
 }

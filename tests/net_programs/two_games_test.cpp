@@ -19,6 +19,7 @@
 #include "tests/fixtures/data_set.h"
 #include "tests/net/net_test_support.h"
 #include "tests/sdl/child_process.h"
+#include "tests/support/default_controls.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -32,6 +33,7 @@ std::string GameProgram() {
 std::map<std::string, std::string> Machine(const std::string& folder, const std::string& script, uint16_t port) {
   std::filesystem::create_directories(folder + "/captures");
   EXPECT_TRUE(WriteDataSet(folder));
+  EXPECT_TRUE(SaveDefaultControls(folder + "/registry.reg", folder));
   // The player picks English on the language page; the network script takes the pages after it.
   TempFolder::Write(folder + "/language.txt", "frames 40\nmove 190 80\nframes 10\nclick 190 80\n");
   return {{"DUNEX_DRIVER", "headless"},
@@ -98,9 +100,6 @@ size_t Captures(const std::string& folder) {
 }
 
 TEST(TwoGamesTest, AGuestFindsJoinsAndRacesTheHostsOneRaceSeries) {
-  // Known fault, open: since the race simulation came in, the host's scripted series does not
-  // reach its end. Skipped until that is mended, so the fault stays in sight.
-  GTEST_SKIP() << "the scripted network series does not end with the race simulation in";
   TempFolder folder;
   LoopbackNetwork network;
   const std::string hostFolder = folder.path() + "/host", guestFolder = folder.path() + "/guest";
@@ -130,10 +129,10 @@ TEST(TwoGamesTest, AGuestFindsJoinsAndRacesTheHostsOneRaceSeries) {
   EXPECT_EQ(number(guestEnd, "racers"), 2) << guestEnd;
   EXPECT_EQ(number(hostEnd, "dropped"), 0) << hostEnd;
   EXPECT_EQ(number(guestEnd, "dropped"), 0) << guestEnd;
-  // Each saw the other's racer where its states put it (how far it moved is said, not held to:
-  // until the start releases the racers they only settle on their springs).
-  EXPECT_GE(number(hostEnd, "moved"), 0) << hostEnd;
-  EXPECT_GE(number(guestEnd, "moved"), 0) << guestEnd;
+  // Each saw the other's racer drive away from where it was first seen racing (more than a
+  // vehicle settling on its springs: a whole unit is 4096).
+  EXPECT_GT(number(hostEnd, "moved"), 100 * 4096) << hostEnd;
+  EXPECT_GT(number(guestEnd, "moved"), 100 * 4096) << guestEnd;
   EXPECT_GT(Captures(hostFolder + "/captures"), 0u);
   EXPECT_GT(Captures(guestFolder + "/captures"), 0u);
 }

@@ -287,6 +287,17 @@ TEST_F(VehicleStateTest, AttachedEffectsLaunchAndSway) {
   UpdateAttachedEffect(&sway);
   EXPECT_EQ(sway.swingZ, ((1000 * 1000) >> 12) * 4000 >> 12);
   EXPECT_EQ(sway.bendZ, 1000 - sway.swingZ);
+  // A hard knock: bend and swing whose products pass 32 bits (seen in a race of the made track).
+  AttachedEffect knocked{};
+  knocked.bendZ = 552941;
+  knocked.swingX = 552941;
+  knocked.springFactor = 4000;
+  knocked.damping = 4000;
+  UpdateAttachedEffect(&knocked);
+  const int64_t swing = (int64_t{552941} * 4000 >> 12) * 4000 >> 12;
+  EXPECT_EQ(knocked.swingZ, swing);
+  EXPECT_EQ(knocked.bendZ, 552941 - swing);
+  EXPECT_EQ(knocked.swingX, int64_t{552941} * 4000 >> 12);
 
   Vehicle& v = V(0);
   v.markerLevel = 4000;
