@@ -4,11 +4,6 @@
 // the UDP payload bytes of the states and of the keep-alives the service sends on its own.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -19,22 +14,11 @@
 #include "host/dplay/dplay.h"
 #include "host/dplay/wire.h"
 #include "host/win/settings.h"
+#include "tests/net/net_test_support.h"
 
 namespace {
 constexpr double kFramesPerSecond = 1000.0 / (6 * 14);
 constexpr double kAlivePerSecond = 4.0;  // one keep-alive to each peer every 250 ms
-
-uint16_t FreePort() {
-  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 IDirectPlay3A* Machine() {
   void* object = nullptr;
@@ -49,7 +33,7 @@ IDirectPlay3A* Machine() {
 }
 
 void FourPlayerRace(benchmark::State& state) {
-  HostSetSetting("DUNEX_NET_PORT", std::to_string(FreePort()));
+  HostSetSetting("DUNEX_NET_PORT", std::to_string(FreeUdpPort()));
   HostSetSetting("DUNEX_NET_HOST", "127.0.0.1");
   HostSetSetting("DUNEX_NET_ENUM_MS", "100");
   IDirectPlay3A* machines[4];

@@ -5,10 +5,9 @@
 
 #include "game/frontend/end_of_race_dialogs.h"
 #include "game/frontend/front_end.h"
-#include "game/shell/race_setup.h"
-
 #include "game/shell/level_tables.h"
 #include "game/shell/race_loop.h"
+#include "game/shell/race_setup.h"
 #include "game/shell/race_views.h"
 #include "game/sim/computer_drivers.h"
 #include "game/sim/race_progress.h"
@@ -39,9 +38,9 @@ int32_t lastState = -1;
 uint8_t heldKey = 0;
 int32_t raceTicks = 0;
 bool raceEndSaid = false;
-int32_t pauseStep = 0;
+int32_t pauseStep = 0;  // 0 not yet, 1 Esc pressed, 2 the menu is open, 3 resumed
 int32_t answeredStep = 0;
-bool retryAnswered = false;  // 0 not yet, 1 Esc pressed, 2 the menu is open, 3 resumed
+bool retryAnswered = false;
 // A key tapped at the end-of-race dialogs: down for two frames, then up for two.
 uint8_t tapKey = 0;
 int32_t tapFrames = 0;
@@ -52,12 +51,14 @@ bool drivingPostsMessages = true;
 uint32_t drivingTarget = 0xFFFFFFFFu;
 Vehicle drivingMind;
 
-void Hold(uint8_t key) {
-  if (heldKey == key) return;
-  if (heldKey) HostKeyboardEvent(heldKey, false);
-  heldKey = key;
-  if (key) HostKeyboardEvent(key, true);
+// Lets go of the key `held` holds and holds `key` instead (0: none).
+void HoldKey(uint8_t& held, uint8_t key, bool postMessages) {
+  if (held == key) return;
+  if (held) HostKeyboardEvent(held, false, postMessages);
+  held = key;
+  if (key) HostKeyboardEvent(key, true, postMessages);
 }
+void Hold(uint8_t key) { HoldKey(heldKey, key, true); }
 
 // Player 1's key of a slot (0 Left, 1 Right, 2 Forward, 3 Reverse) when it is bound to a key,
 // else the cursor key.
@@ -67,13 +68,8 @@ uint8_t PlayerKey(int32_t slot, uint8_t cursorKey) {
 }
 uint8_t ForwardKey() { return PlayerKey(2, SCAN_UP); }
 
-void HoldDrivingKey(int32_t which, uint8_t key) {
-  uint8_t& held = drivingKeys[which];
-  if (held == key) return;
-  if (held) HostKeyboardEvent(held, false, drivingPostsMessages);
-  held = key;
-  if (key) HostKeyboardEvent(key, true, drivingPostsMessages);
-}
+void HoldDrivingKey(int32_t which, uint8_t key) { HoldKey(drivingKeys[which], key, drivingPostsMessages); }
+
 void Tap(uint8_t key) {
   tapFrames += 1;
   if (tapKey && tapFrames >= 2) {
