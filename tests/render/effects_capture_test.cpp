@@ -4,6 +4,7 @@
 // leaves a trail of the gate's colour behind it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,14 +55,22 @@ TEST(EffectsCaptureTest, TheSceneryGivesOffFlamesAndGlowsInARace) {
     std::filesystem::copy_file(bestName, keep, std::filesystem::copy_options::overwrite_existing);
 }
 
-// The green gate's trail drawn over the ground: green near full, the ground's red and blue kept.
-bool TrailGreen(uint32_t p) { return Green(p) > 200 && Red(p) < 130 && Blue(p) < 90; }
+// A pixel of a trail of colour c (red in the lowest byte) drawn over the ground: the trail adds its
+// colour, so the colour's full channels come near full and the others keep the made ground's (red
+// up to about 90, green 140, blue 40). The scenery's glows over the ground raise all three.
+bool OfTrail(uint32_t p, int32_t c) {
+  const int channels[3] = {Red(p), Green(p), Blue(p)};
+  constexpr int kGroundBelow[3] = {130, 160, 90};
+  for (int k = 0; k < 3; ++k)
+    if ((c >> (8 * k) & 0x80) ? channels[k] <= 200 : channels[k] >= kGroundBelow[k]) return false;
+  return true;
+}
 // Behind the vehicle: the chase camera looks over it, so its trail runs from it (about the middle
 // of the view) down toward the camera.
-int TrailPixelsBehind(const HeadlessFrame& f) {
+int TrailPixelsBehind(const HeadlessFrame& f, int32_t colour) {
   int n = 0;
   for (int y = f.height / 2; y < f.height; ++y)
-    for (int x = f.width / 4; x < f.width * 3 / 4; ++x) n += TrailGreen(f.Pixel(x, y)) ? 1 : 0;
+    for (int x = f.width / 4; x < f.width * 3 / 4; ++x) n += OfTrail(f.Pixel(x, y), colour) ? 1 : 0;
   return n;
 }
 
@@ -69,36 +78,50 @@ TEST(EffectsCaptureTest, AVehicleThatDrivesThroughAColourGateLeavesItsTrailBehin
   TempFolder folder;
   // The scripted player drives the race (timed laps) with the controls Settings saves.
   ASSERT_TRUE(SaveDefaultControls(folder.path() + "/registry.reg", folder.path()));
-  int framesBefore = 0, mostBefore = 0, framesWith = 0, mostWith = 0, points = 0;
+  // The race frames before the first colour gate, and those while its trail is laid.
+  std::vector<HeadlessFrame> before, with;
+  uint8_t gate = 0;
   int32_t colour = 0;
-  bool trailSeen = false;
-  HeadlessFrame bestFrame;
+  int points = 0;
+  bool done = false;
   const CapturedRun run = CaptureOneRaceRun(folder.path(), EffectsOptions(), 0, [&] {
     const Vehicle* v = raceArena.views[0].racer ? raceArena.views[0].racer->vehicle : nullptr;
     HeadlessFrame f;
-    if (raceState != 7 || !v || !HeadlessGetFrame(&f) || f.width != kWidth || f.height != kHeight) return;
+    if (done || raceState != 7 || !v || !HeadlessGetFrame(&f) || f.width != kWidth || f.height != kHeight) return;
     int listed = 0;
     for (const TrailPoint* p = trailPool.oldest[v->slotNumber & 3]; p; p = p->next) ++listed;
-    const int behind = TrailPixelsBehind(f);
-    if (v->trailTimer > 0 && listed > 0) {
-      trailSeen = true;
-      ++framesWith;
-      colour = v->trailColour;
-      if (behind > mostWith) mostWith = behind, points = listed, bestFrame = f;
-    } else if (!trailSeen) {
-      ++framesBefore;
-      mostBefore = std::max(mostBefore, behind);
+    if (v->trailTimer <= 0 || listed == 0) {
+      done = !with.empty();
+      if (!done) before.push_back(std::move(f));
+      return;
     }
+    if (with.empty()) gate = v->gateColours[3], colour = v->trailColour;
+    points = std::max(points, listed);
+    with.push_back(std::move(f));
   });
   EXPECT_EQ(run.status, 0);
-  std::printf("before %d frames, most %d; with %d frames, most %d (%d points)\n", framesBefore, mostBefore, framesWith,
-              mostWith, points);
-  ASSERT_GT(framesWith, 0) << "no vehicle earned a trail";
-  EXPECT_EQ(colour, gateTypeColours[4]) << "the trail of the green gate";
-  ASSERT_GT(framesBefore, 10);
+  ASSERT_FALSE(with.empty()) << "no colour gate passed";
+  // The vehicle's state: the trail of the gate it drove through, its points in the vehicle's list.
+  ASSERT_GE(gate, 1);
+  ASSERT_LE(gate, 6);
+  EXPECT_EQ(colour, gateTypeColours[gate]);
+  EXPECT_GT(points, 10);
+  int mostBefore = 0, mostWith = 0;
+  const HeadlessFrame* best = nullptr;
+  const HeadlessFrame* worst = nullptr;
+  for (const HeadlessFrame& f : before)
+    if (const int n = TrailPixelsBehind(f, colour); n > mostBefore) mostBefore = n, worst = &f;
+  for (const HeadlessFrame& f : with)
+    if (const int n = TrailPixelsBehind(f, colour); n > mostWith) mostWith = n, best = &f;
+  std::printf("gate %d: %zu frames before it, at most %d pixels of its colour; %zu with its trail, at most %d\n", gate,
+              before.size(), mostBefore, with.size(), mostWith);
+  ASSERT_GT(before.size(), 10u);
+  // Seen: a few pixels before the gate, close to 900 behind the vehicle with the trail.
   EXPECT_LT(mostBefore, 50);
-  // Seen: close to 900 pixels at most; the frames before the gate have a few.
   EXPECT_GT(mostWith, 300) << "the trail is not drawn behind the vehicle";
-  if (const char* keep = std::getenv("DUNEX_KEEP_TRAIL_CAPTURE"); keep && mostWith > 0) HeadlessWritePng(keep, bestFrame);
+  if (const char* keep = std::getenv("DUNEX_KEEP_TRAIL_CAPTURE")) {
+    if (best) HeadlessWritePng(std::string(keep) + "/trail.png", *best);
+    if (worst) HeadlessWritePng(std::string(keep) + "/before.png", *worst);
+  }
 }
 }  // namespace
