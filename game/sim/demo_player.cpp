@@ -50,6 +50,8 @@ bool retryAnswered = false;
 // scene's save offer, 2 at the slot screen, 3 done.
 int32_t saveStep = 0;
 int32_t slotStep = 0;  // on the slot screen: 0 to the row, 1 naming, 2 confirming, 3 saved
+int32_t offerShown = 0;  // frames the save offer has been open
+constexpr int32_t kOfferReadFrames = 30;
 // The slot's name as the player types it: its letters' scan codes.
 constexpr char kScriptedSlotName[] = "SESSION";
 constexpr uint8_t kSlotNameKeys[] = {0x1F, 0x12, 0x1F, 0x1F, 0x17, 0x18, 0x31};
@@ -145,12 +147,16 @@ void SayRaceOver(const Vehicle* vehicle) {
 // At the scene's save offer: the vehicle stays on the save point (the made data set has none to
 // drive onto, so its switch is touched as the vehicle would touch it), and the offer is taken.
 void TakeSaveOffer(const Vehicle* vehicle) {
+  TouchSwitch(vehicle, 8);
+  if (!saveOfferOpen) return;
   if (saveStep == 0) {
     Say("the save offer: yes");
     saveStep = 1;
+    offerShown = 0;
   }
-  TouchSwitch(vehicle, 8);
-  if (saveOfferOpen) Tap(saveOfferChoice == 1 ? SCAN_ENTER : SCAN_UP);
+  // The question is read before it is answered.
+  if (++offerShown < kOfferReadFrames) return;
+  Tap(saveOfferChoice == 1 ? SCAN_ENTER : SCAN_UP);
 }
 
 // The dialogs after a race: the initials of a new record are left as they come and confirmed,
@@ -345,6 +351,7 @@ void ReleaseScriptedKeys() {
 void ResetDemoPlayerState() {
   saveStep = 0;
   slotStep = 0;
+  offerShown = 0;
   raceTicks = 0;
   raceEndSaid = false;
   pauseStep = 0;

@@ -24,10 +24,12 @@
 #include "tests/sdl/child_process.h"
 #include "tests/support/default_controls.h"
 #include "tests/support/page_pictures.h"
+#include "tests/support/session_frames.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 using namespace page_pictures;
+using namespace session_frames;
 
 std::string Program(const std::string& name) {
   const char* bin = std::getenv("DUNEX_BIN_DIR");
@@ -50,30 +52,11 @@ uint32_t Word(const std::string& bytes, size_t at) {
   return v;
 }
 
-int Red(uint32_t p) { return static_cast<int>(p >> 16 & 255); }
-int Green(uint32_t p) { return static_cast<int>(p >> 8 & 255); }
-int Blue(uint32_t p) { return static_cast<int>(p & 255); }
-
-// The share (0 to 1) of the pixels of a rectangle that `test` picks.
-double Share(const HeadlessFrame& f, int x, int y, int w, int h, const std::function<bool(uint32_t)>& test) {
-  int n = 0, all = 0;
-  for (int j = std::max(y, 0); j < y + h && j < f.height; ++j)
-    for (int i = std::max(x, 0); i < x + w && i < f.width; ++i, ++all) n += test(f.Pixel(i, j)) ? 1 : 0;
-  return all ? static_cast<double>(n) / all : 0;
-}
-
-// The made track's sky and grass, and the race's panels.
-bool Sky(uint32_t p) { return Blue(p) > Red(p) + 60 && Blue(p) > Green(p) + 30; }
-bool Grass(uint32_t p) { return Green(p) > Red(p) + 20 && Green(p) > Blue(p) + 20; }
+// The race's panels.
 bool Cyan(uint32_t p) { return Green(p) > Red(p) + 60 && Blue(p) > Red(p) + 60 && std::abs(Green(p) - Blue(p)) < 30; }
 bool Teal(uint32_t p) { return Green(p) > Red(p) + 60 && Green(p) > Blue(p) + 30 && Blue(p) > Red(p) + 20; }
 bool Dark(uint32_t p) { return Red(p) < 24 && Green(p) < 24 && Blue(p) < 24; }
 
-// A race view of the made track between rows top and top + height: sky above, grass below.
-bool WorldIn(const HeadlessFrame& f, int top, int height) {
-  return Share(f, 0, top, f.width, height / 6, Sky) > 0.3 &&
-         Share(f, 0, top + height * 3 / 4, f.width, height / 4, Grass) > 0.5;
-}
 bool RaceFrame(const HeadlessFrame& f) { return f.width == 320 && f.height == 200; }
 bool PageFrame(const HeadlessFrame& f) { return f.width == 640 && f.height == 480; }
 
@@ -112,56 +95,6 @@ bool SlotNameShown(const HeadlessFrame& f, int row) {
   const int y = (36 + 22 * row) * 200 / 256;
   return Share(f, 100, y, 120, 14, white) > 0.05;
 }
-
-// Captured frames of a run and the steps its script said, each with the first frame after it.
-class SessionCaptures {
- public:
-  explicit SessionCaptures(const std::string& folder) : folder_(folder) {
-    std::ifstream steps(folder + "/steps.txt");
-    for (std::string line; std::getline(steps, line);) {
-      const size_t space = line.find(' ');
-      if (space != std::string::npos) steps_.push_back({std::stoull(line.substr(0, space)), line.substr(space + 1)});
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("frame", 0) == 0) frames_.push_back(std::stoull(name.substr(5)));
-    }
-    std::sort(frames_.begin(), frames_.end());
-  }
-  const std::vector<std::pair<uint64_t, std::string>>& Steps() const { return steps_; }
-
-  // The frames from the first step whose line starts with `step` up to the next step's.
-  std::vector<uint64_t> FramesOf(const std::string& step) const {
-    std::vector<uint64_t> out;
-    for (size_t i = 0; i < steps_.size(); ++i) {
-      if (steps_[i].second.rfind(step, 0) != 0) continue;
-      const uint64_t end = i + 1 < steps_.size() ? steps_[i + 1].first : UINT64_MAX;
-      for (uint64_t n : frames_)
-        if (n >= steps_[i].first && n < end) out.push_back(n);
-      break;
-    }
-    return out;
-  }
-  bool Read(uint64_t n, HeadlessFrame* f) const {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame%06llu.png", static_cast<unsigned long long>(n));
-    return HeadlessReadPng(folder_ + name, f);
-  }
-  // Whether the step's first frame, or any of its frames, passes `check`.
-  bool Shows(const std::string& step, bool firstOnly, const std::function<bool(const HeadlessFrame&)>& check) const {
-    const std::vector<uint64_t> frames = FramesOf(step);
-    for (size_t i = 0; i < frames.size() && (!firstOnly || i == 0); ++i) {
-      HeadlessFrame f;
-      if (Read(frames[i], &f) && check(f)) return true;
-    }
-    return false;
-  }
-
- private:
-  std::string folder_;
-  std::vector<std::pair<uint64_t, std::string>> steps_;
-  std::vector<uint64_t> frames_;
-};
 
 TEST(WholeSessionTest, TheHeadlessRoutePlaysFromTheFirstPageToQuit) {
   TempFolder folder;
@@ -288,10 +221,7 @@ TEST(WholeSessionTest, TheHeadlessRoutePlaysFromTheFirstPageToQuit) {
       {"race over", "the race's world at its end", true,
        [](const HeadlessFrame& f) { return RaceFrame(f) && WorldIn(f, 0, 200); }},
       {"race over", "the initials prompt lit over the view", false,
-       [](const HeadlessFrame& f) {
-         auto lit = [](uint32_t p) { return Red(p) > 110 && Red(p) < 230 && Green(p) > 160 && Blue(p) > 200; };
-         return RaceFrame(f) && Share(f, 60, 60, 200, 30, lit) > 0.03;
-       }},
+       [](const HeadlessFrame& f) { return RaceFrame(f) && InitialsPromptLit(f); }},
       {"the save offer", "the save offer's box", false,
        [](const HeadlessFrame& f) { return RaceFrame(f) && Share(f, 100, 75, 120, 50, Teal) > 0.4; }},
       {"the slot screen", "the slot screen's picture and its eight slots", false,
