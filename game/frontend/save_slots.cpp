@@ -11,6 +11,7 @@
 #include "game/frontend/startup_data.h"
 #include "game/shell/picture.h"
 #include "game/shell/shell_utilities.h"
+#include "game/sim/demo_player.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
 #include "host/win/atomic_file.h"
@@ -595,6 +596,7 @@ int32_t RaceSaveScreen(int32_t mode) {
     PrintFontText(1, -1, 220, hint, 128, 128, 128, 5);
     PrintFontText(1, -1, 20, mode == 1 ? "SAVE GAME" : "LOAD GAME", 128, 128, 128, 5);
     DrawSlotRows(row);
+    RunScriptedSlotScreen(mode, row, naming, confirming);
     PresentMenuDisplay(MenuScratchPicture());
   }
   useDisplayScale = 0;

@@ -2,19 +2,24 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "game/frontend/end_of_race_dialogs.h"
 #include "game/frontend/front_end.h"
+#include "game/frontend/race_hud.h"
+#include "game/frontend/save_slots.h"
 #include "game/shell/level_tables.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
 #include "game/shell/race_views.h"
 #include "game/sim/computer_drivers.h"
+#include "game/sim/level_objects.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/random.h"
 #include "game/sim/vehicle.h"
 #include "host/win/input.h"
 #include "host/win/input_script.h"
+#include "host/win/settings.h"
 #include "port/config_files.h"
 #include "port/input_mapping.h"
 
@@ -41,6 +46,16 @@ bool raceEndSaid = false;
 int32_t pauseStep = 0;  // 0 not yet, 1 Esc pressed, 2 the menu is open, 3 resumed
 int32_t answeredStep = 0;
 bool retryAnswered = false;
+// The save after the first race (DUNEX_SCRIPT_SAVE_SLOT names the slot): 0 not yet, 1 at the
+// scene's save offer, 2 at the slot screen, 3 done.
+int32_t saveStep = 0;
+int32_t slotStep = 0;  // on the slot screen: 0 to the row, 1 naming, 2 confirming, 3 saved
+int32_t offerShown = 0;  // frames the save offer has been open
+constexpr int32_t kOfferReadFrames = 30;
+// The slot's name as the player types it: its letters' scan codes.
+constexpr char kScriptedSlotName[] = "SESSION";
+constexpr uint8_t kSlotNameKeys[] = {0x1F, 0x12, 0x1F, 0x1F, 0x17, 0x18, 0x31};
+static_assert(sizeof kSlotNameKeys == sizeof kScriptedSlotName - 1);
 // A key tapped at the end-of-race dialogs: down for two frames, then up for two.
 uint8_t tapKey = 0;
 int32_t tapFrames = 0;
@@ -84,9 +99,13 @@ void Tap(uint8_t key) {
 }
 
 // One line on the terminal for each thing the player does.
-void Say(const char* what) {
-  std::printf("script: %s\n", what);
-  std::fflush(stdout);
+void Say(const char* what) { HostScriptSay(what); }
+
+// The slot the player saves into after its first race (1 to 8), or 0 for none.
+int32_t SaveSlotChosen() {
+  const std::string text = HostSetting("DUNEX_SCRIPT_SAVE_SLOT");
+  const int32_t slot = text.size() == 1 ? text[0] - '0' : 0;
+  return slot >= 1 && slot <= kSaveSlotCount ? slot : 0;
 }
 
 // Once a race the pause menu: Esc opens it, Enter on its first item (resume) closes it. True while
@@ -117,11 +136,27 @@ bool VisitPauseMenu() {
 
 // Says the race's result once it is over: one line on the terminal.
 void SayRaceOver(const Vehicle* vehicle) {
-  std::printf("script: race over on track %d (game type %d), lap times %u %u %u", trackIndex, gameType,
-              vehicle->lapTimes[0], vehicle->lapTimes[1], vehicle->lapTimes[2]);
-  if (vehicle->racePosition >= 0) std::printf(", place %d", vehicle->racePosition + 1);
-  std::printf("\n");
-  std::fflush(stdout);
+  char line[160];
+  int n = std::snprintf(line, sizeof line, "race over on track %d (game type %d), lap times %u %u %u", trackIndex,
+                        gameType, vehicle->lapTimes[0], vehicle->lapTimes[1], vehicle->lapTimes[2]);
+  if (vehicle->racePosition >= 0 && n > 0 && static_cast<size_t>(n) < sizeof line)
+    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", place %d", vehicle->racePosition + 1);
+  Say(line);
+}
+
+// At the scene's save offer: the vehicle stays on the save point (the made data set has none to
+// drive onto, so its switch is touched as the vehicle would touch it), and the offer is taken.
+void TakeSaveOffer(const Vehicle* vehicle) {
+  TouchSwitch(vehicle, 8);
+  if (!saveOfferOpen) return;
+  if (saveStep == 0) {
+    Say("the save offer: yes");
+    saveStep = 1;
+    offerShown = 0;
+  }
+  // The question is read before it is answered.
+  if (++offerShown < kOfferReadFrames) return;
+  Tap(saveOfferChoice == 1 ? SCAN_ENTER : SCAN_UP);
 }
 
 // The dialogs after a race: the initials of a new record are left as they come and confirmed,
@@ -159,6 +194,16 @@ void RunDemoPlayer(const RaceView* view) {
     ReleaseScriptedKeys();
     return;
   }
+  if (raceState == 2 && saveStep == 2) {
+    // Back from the slot screen the player is still on the same visit; the key that left the
+    // screen goes up.
+    saveStep = 3;
+    lastState = 2;
+    sceneVisitStart = demoTimer;
+    if (tapKey) HostKeyboardEvent(tapKey, false);
+    tapKey = 0;
+    tapFrames = 0;
+  }
   if (raceState == 2 && lastState != 2) {
     ++sceneVisits;
     sceneVisitStart = demoTimer;
@@ -194,6 +239,8 @@ void RunDemoPlayer(const RaceView* view) {
       if (type < switches.count) WriteTrackRecord<uint32_t>(switches, type, kSwitchOn);
       // The track's gate teleports the vehicle on its way to the race.
       vehicle->powerUpFlags |= POWERUP_TELEPORT_REQUEST;
+    } else if (saveStep < 2 && sceneVisits == 2 && SaveSlotChosen()) {
+      TakeSaveOffer(vehicle);
     } else {
       raceState = 0;
       raceExitRequest = 1;
@@ -226,6 +273,37 @@ void RunDemoPlayer(const RaceView* view) {
   } else {
     Hold(0);
     ReleaseScriptedKeys();
+  }
+}
+
+void RunScriptedSlotScreen(int32_t mode, int32_t row, bool naming, bool confirming) {
+  const int32_t slot = SaveSlotChosen() - 1;
+  if (HostInputScriptLeft() == 0 || mode != 1 || slot < 0) return;
+  if (saveStep == 1) {
+    char line[48];
+    std::snprintf(line, sizeof line, "the slot screen: slot %d", slot + 1);
+    Say(line);
+    saveStep = 2;
+    slotStep = 0;
+  }
+  if (saveStep != 2) return;
+  if (slotStep == 0 && naming) slotStep = 1;
+  if (slotStep == 1 && confirming) slotStep = 2;
+  if (slotStep == 2 && !confirming) {
+    char line[64];
+    std::snprintf(line, sizeof line, "saved into slot %d as \"%s\"", slot + 1, kScriptedSlotName);
+    Say(line);
+    slotStep = 3;
+  }
+  if (slotStep == 0) {
+    Tap(row < slot ? SCAN_DOWN : row > slot ? SCAN_UP : SCAN_ENTER);
+  } else if (slotStep == 1) {
+    const size_t typed = textEntryCursor >= 0 ? static_cast<size_t>(textEntryCursor) : 0;
+    Tap(typed < sizeof kSlotNameKeys ? kSlotNameKeys[typed] : SCAN_ENTER);
+  } else if (slotStep == 2) {
+    Tap(SCAN_ENTER);
+  } else {
+    Tap(SCAN_ESCAPE);
   }
 }
 
@@ -273,6 +351,9 @@ void ReleaseScriptedKeys() {
 }
 
 void ResetDemoPlayerState() {
+  saveStep = 0;
+  slotStep = 0;
+  offerShown = 0;
   raceTicks = 0;
   raceEndSaid = false;
   pauseStep = 0;

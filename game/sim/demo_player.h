@@ -6,9 +6,11 @@
 // visit, a race for points after it; on the other visits it leaves for the menus.
 // In a race it drives along the route, opens the pause menu once and resumes; a timed-laps run
 // it drives to its end, enters the new record's initials and declines to race again, other races
-// it leaves for the menus after a while. Each of these steps says one line on standard output
-// ("script: ...").
+// it leaves for the menus after a while. With DUNEX_SCRIPT_SAVE_SLOT set, on its first visit of the
+// scene after a race it takes the save offer and saves on the slot screen before it leaves. Each
+// of these steps says one line on standard output ("script: ...").
 #pragma once
+#include <cstdint>
 
 struct RaceView;
 struct Vehicle;
@@ -16,6 +18,11 @@ struct Vehicle;
 // Once per frame after the controls were applied; the keys act from the next frame's poll.
 void RunDemoPlayer(const RaceView* view);
 void ResetDemoPlayerState();
+// Once per frame of the slot screen after a race (mode 1 saves; the row chosen, and whether the
+// name is being typed or the save confirmed): with DUNEX_SCRIPT_SAVE_SLOT naming a slot (1 to 8),
+// the player who took the scene's save offer after its first race saves there under a name of its
+// own and leaves the screen.
+void RunScriptedSlotScreen(int32_t mode, int32_t row, bool naming, bool confirming);
 // Drives `vehicle` for a frame as a player at the keyboard does: player 1's Forward, Reverse,
 // Left and Right keys held as the computer driver would steer the vehicle along the route (with
 // no vehicle, Forward only). `postMessages` as for HostKeyboardEvent.

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/ddraw/display_state.h"
 #include "host/drivers/headless/headless_display.h"
@@ -141,11 +143,20 @@ void HostNotePresent(const RECT& area) {
   if (every.empty()) return;
   char* end = nullptr;
   unsigned long n = std::strtoul(every.c_str(), &end, 10);
-  if (n == 0 || *end != 0 || s.presentCount % n != 0) return;
+  if (n == 0 || *end != 0) return;
+  // A step of the script said since the last present: this picture is its first.
+  const std::vector<std::string> steps = HostInputScriptTakeSaid();
+  if (s.presentCount % n != 0 && steps.empty()) return;
   char name[32];
   std::snprintf(name, sizeof name, "/frame%06llu.png", static_cast<unsigned long long>(s.presentCount));
   std::string folder = HostSetting("DUNEX_CAPTURE_FOLDER", "captures");
   // The folder is made on the first capture (its parent must exist).
   ::mkdir(folder.c_str(), 0755);
   if (!HeadlessSaveFrame(folder + name)) std::fprintf(stderr, "display: cannot write %s%s\n", folder.c_str(), name);
+  if (steps.empty()) return;
+  if (std::FILE* file = std::fopen((folder + "/steps.txt").c_str(), "a")) {
+    for (const std::string& step : steps)
+      std::fprintf(file, "%llu %s\n", static_cast<unsigned long long>(s.presentCount), step.c_str());
+    std::fclose(file);
+  }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "host/win/clock.h"
@@ -12,7 +13,7 @@
 #include "host/win/window.h"
 
 namespace {
-enum class Action { Wait, Frames, Move, Button, Key, Await, AwaitNot, Snap, Say };
+enum class Action { Wait, Frames, Move, Button, Key, Await, AwaitNot, Snap, Say, Set };
 
 struct Step {
   Action action;
@@ -24,10 +25,11 @@ struct Script {
   std::vector<Step> steps;
   size_t next = 0;
   uint64_t dueMs = 0;
-  bool timed = false;     // dueMs holds the end of a wait
-  long framesLeft = -1;   // presents still to come of a frames line (-1: none started)
+  bool timed = false;             // dueMs holds the end of a wait
+  long framesLeft = -1;           // presents still to come of a frames line (-1: none started)
+  std::vector<std::string> said;  // lines said since the captures last took them
   bool settingRead = false;
-  bool polling = false;   // a poll runs (the moves and keys may sleep or present again)
+  bool polling = false;  // a poll runs (the moves and keys may sleep or present again)
 };
 
 Script& S() {
@@ -57,6 +59,11 @@ bool ParseLine(const std::string& line, std::vector<Step>* out) {
     const size_t at = line.find("say") + 3;
     const size_t from = line.find_first_not_of(" \t", at);
     return out->push_back(Step{Action::Say, 0, 0, 0, line.substr(from)}), true;
+  }
+  if (verb == "set" && (n == 3 || n == 2) && w[1].rfind("DUNEX_", 0) == 0) {
+    // "set NAME -" (or no value) empties the setting.
+    const std::string value = n == 3 && w[2] != "-" ? w[2] : "";
+    return out->push_back(Step{Action::Set, 0, 0, 0, w[1] + "=" + value}), true;
   }
   if (verb == "snap" && n == 2) return out->push_back(Step{Action::Snap, 0, 0, 0, w[1]}), true;
   if (verb == "wait" && n == 2 && Number(w[1], 0, 86400000, &a)) return push(Action::Wait, a), true;
@@ -159,8 +166,10 @@ std::string HostInputScriptPoll(int presentWidth, int presentHeight) {
       if (presentWidth == 0 || !snap.empty()) break;
       snap = step.file;
     } else if (step.action == Action::Say) {
-      std::printf("script: %s\n", step.file.c_str());
-      std::fflush(stdout);
+      HostScriptSay(step.file);
+    } else if (step.action == Action::Set) {
+      const size_t equals = step.file.find('=');
+      HostSetSetting(step.file.substr(0, equals).c_str(), step.file.substr(equals + 1));
     } else if (step.action == Action::Move) {
       // A point of the program's window: the cursor goes where that point is on the screen.
       POINT p{static_cast<LONG>(step.a), static_cast<LONG>(step.b)};
@@ -177,8 +186,18 @@ std::string HostInputScriptPoll(int presentWidth, int presentHeight) {
   return snap;
 }
 
+void HostScriptSay(const std::string& text) {
+  std::printf("script: %s\n", text.c_str());
+  std::fflush(stdout);
+  // Kept for the captures only while they are taken (a step is a line, so the list stays short).
+  if (!HostSetting("DUNEX_CAPTURE_EVERY").empty() && S().said.size() < 64) S().said.push_back(text);
+}
+
+std::vector<std::string> HostInputScriptTakeSaid() { return std::exchange(S().said, {}); }
+
 void HostInputScriptReset() {
   Script& s = S();
+  s.said.clear();
   s.steps.clear();
   s.next = 0;
   s.timed = false;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/dialog/dialog_script.h"
 #include "host/drivers/headless/headless.h"
 #include "host/win/input_script.h"
+#include "host/win/settings.h"
 
 namespace {
 TEST(ScriptLines, DamagedLinesAreRefusedWithTheirNumber) {
@@ -43,6 +45,8 @@ TEST(ScriptLines, DamagedLinesAreRefusedWithTheirNumber) {
       {true, "snap"},
       {true, "fly 1 2"},
       {true, "say"},
+      {true, "set PATH /bin"},
+      {true, "set DUNEX_DRIVER sdl now"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -64,6 +68,25 @@ TEST(ScriptLines, SayLinesPrintWhatTheScriptDoesInTurn) {
   testing::internal::CaptureStdout();
   HostInputScriptPoll(640, 480);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "script: a race\n");
+  EXPECT_TRUE(HostInputScriptTakeSaid().empty()) << "kept only while frames are captured";
+  HostInputScriptReset();
+  HeadlessReset();
+}
+
+TEST(ScriptLines, SetLinesGiveSettingsAndStepsAreKeptForTheCaptures) {
+  std::string error;
+  ASSERT_TRUE(HostStartInputScript("set DUNEX_CAPTURE_EVERY 10\nset DUNEX_SCRIPT_SAVE_SLOT 2\nsay saving\n"
+                                   "frames 2\nset DUNEX_SCRIPT_SAVE_SLOT -\nset DUNEX_CAPTURE_EVERY\nsay done\n",
+                                   &error))
+      << error;
+  testing::internal::CaptureStdout();
+  HostInputScriptPoll(640, 480);
+  EXPECT_EQ(HostSetting("DUNEX_SCRIPT_SAVE_SLOT"), "2");
+  EXPECT_EQ(HostInputScriptTakeSaid(), std::vector<std::string>{"saving"});
+  HostInputScriptPoll(640, 480);
+  EXPECT_EQ(HostSetting("DUNEX_SCRIPT_SAVE_SLOT"), "");
+  EXPECT_TRUE(HostInputScriptTakeSaid().empty()) << "no captures, no steps kept";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "script: saving\nscript: done\n");
   HostInputScriptReset();
   HeadlessReset();
 }

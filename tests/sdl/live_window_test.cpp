@@ -1,7 +1,8 @@
 // Real windows under Xvfb: what the live driver shows is what was presented, typed keys reach the
 // game's keyboard state, a close of the window goes through the window procedure, the game starts
-// live on a display and headless without one, Settings draws its dialog and takes clicks, and a
-// click on the game's language page picks the flag under it.
+// live on a display and headless without one, Settings draws its dialog and takes clicks, a
+// click on the game's language page picks the flag under it, and the headless run's route played
+// with real clicks reaches the race and its results.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,13 +10,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "game/shell/startup.h"
 #include "tests/sdl/child_process.h"
 #include "tests/sdl/probe/probe_picture.h"
 #include "tests/sdl/x_display.h"
+#include "tests/support/default_controls.h"
 #include "tests/support/quit_route.h"
+#include "tests/support/session_frames.h"
 
 // Bounded waits for child programs: long, since a sanitised build on a loaded machine starts slowly.
 constexpr int kPatienceMs = 150000;
@@ -360,5 +367,160 @@ TEST_F(LiveWindow, AClickOnAFlagOfTheLanguagePagePicksItsLanguage) {
   EXPECT_TRUE(WaitForPicture(kWindowTitle, &frame, &why, ShowsQuitPage)) << why << game.ErrorOutput();
   click(275, 240);
   EXPECT_EQ(game.Wait(kPatienceMs), 0) << game.ErrorOutput();
+}
+
+// The route of a headless run (tools/headless_route.txt) played live: its page steps become real
+// mouse moves and clicks of xdotool at the places the window shows the pages, paced by the game's
+// own captures (their numbers count the pictures presented, their sizes tell the pages from the
+// race). The game runs a script of one line that never ends, so that the scripted player of the
+// race drives the races as it does headless. The first race session is played, then the quit.
+struct RouteLine {
+  std::string verb;
+  int a = 0, b = 0;
+  std::string text;
+};
+
+std::vector<RouteLine> ReadRoute(const std::string& path) {
+  std::vector<RouteLine> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    RouteLine r;
+    if (!(words >> r.verb) || r.verb[0] == '#') continue;
+    if (r.verb == "say") {
+      r.text = line.substr(line.find("say") + 4);
+    } else {
+      words >> r.a >> r.b;
+    }
+    lines.push_back(r);
+  }
+  return lines;
+}
+
+// The newest frame the game has captured, its number and size (0 when none yet). The newest file
+// may still be being written: a frame counts once its picture's size can be read.
+struct Captured {
+  uint64_t number = 0;
+  int width = 0, height = 0;
+};
+Captured NewestCapture(const fs::path& folder) {
+  Captured newest;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("frame", 0) != 0) continue;
+    const uint64_t n = std::strtoull(name.c_str() + 5, nullptr, 10);
+    if (n <= newest.number) continue;
+    unsigned char head[24] = {};
+    std::ifstream png(entry.path(), std::ios::binary);
+    if (!png.read(reinterpret_cast<char*>(head), sizeof head)) continue;
+    auto be = [&](int at) { return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]; };
+    newest = {n, be(16), be(20)};
+  }
+  return newest;
+}
+
+bool ShowsRaceWorld(const HeadlessFrame& f) {
+  return f.width > 0 && f.width * 5 == f.height * 8 && session_frames::WorldIn(f, 0, f.height);
+}
+
+TEST_F(LiveWindow, TheHeadlessRoutePlayedWithXdotoolReachesTheRaceAndItsResults) {
+  if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+  const fs::path data = folder_ / "data", captures = folder_ / "captures";
+  ChildProcess maker(Bin("make-dataset"), {data.string()}, {});
+  ASSERT_EQ(maker.Wait(120000), 0) << maker.ErrorOutput();
+  ASSERT_TRUE(SaveDefaultControls((folder_ / "registry.reg").string(), folder_.string()));
+  std::ofstream((folder_ / "drive.txt").string()) << "# The pages are clicked live.\nawait 1 1\n";
+  auto env = Environment("sdl");
+  env["DUNEX_INPUT_SCRIPT"] = (folder_ / "drive.txt").string();
+  env["DUNEX_CAPTURE_EVERY"] = "5";
+  env["DUNEX_CAPTURE_FOLDER"] = captures.string();
+  ChildProcess game(Bin("game"), {}, env, data.string());
+  ASSERT_TRUE(game.Started());
+
+  // The first race session of the route and its quit.
+  const std::vector<RouteLine> route = ReadRoute(std::string(DUNEX_SOURCE_DIR) + "/tools/headless_route.txt");
+  std::vector<RouteLine> played;
+  bool skipping = false;
+  for (const RouteLine& r : route) {
+    if (r.verb == "say") skipping = r.text.rfind("the options", 0) == 0 || (skipping && r.text != "quit");
+    if (!skipping && r.verb != "set") played.push_back(r);
+  }
+  ASSERT_GT(played.size(), 10u);
+  ASSERT_EQ(played.back().verb, "click") << "the route ends with the quit page's yes";
+
+  std::vector<std::string> said;
+  bool raceShown = false, resultsShown = false;
+  HeadlessFrame window;
+  std::string why;
+  // Waits until `done` holds, reading what the game says and looking at its window meanwhile.
+  auto waitUntil = [&](const std::function<bool()>& done, int patienceMs) {
+    for (int waited = 0; waited < patienceMs; waited += 50) {
+      if (done()) return true;
+      std::string line;
+      if (game.ReadLine(&line, 50) && line.rfind("script: ", 0) == 0) said.push_back(line.substr(8));
+      if (waited % 500 == 0 && XGrabWindow(xvfb_.Name(), kWindowTitle, &window)) {
+        raceShown = raceShown || ShowsRaceWorld(window);
+        const bool over = !said.empty() && said.back().rfind("race over", 0) == 0;
+        resultsShown = resultsShown || (over && session_frames::InitialsPromptLit(window));
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil([&] { return XGrabWindow(xvfb_.Name(), kWindowTitle, &window); }, kPatienceMs));
+  const unsigned long id = XFindWindow(xvfb_.Name(), kWindowTitle);
+  ASSERT_NE(id, 0u);
+  auto mouse = [&](int x, int y, bool click) {
+    ASSERT_TRUE(XGrabWindow(xvfb_.Name(), kWindowTitle, &window));
+    const Scaled s = OnWindow(window, x, y);
+    std::vector<std::string> args = {"mousemove", "--window", std::to_string(id), std::to_string(s.x),
+                                     std::to_string(s.y)};
+    if (click) args.insert(args.end(), {"sleep", "0.3", "mousedown", "1", "sleep", "0.3", "mouseup", "1"});
+    ChildProcess xdotool("xdotool", args, {{"DISPLAY", xvfb_.Name()}});
+    EXPECT_EQ(xdotool.Wait(kPatienceMs), 0) << xdotool.ErrorOutput();
+  };
+  uint64_t at = 0;  // the pictures presented when the last wait ended
+  for (const RouteLine& r : played) {
+    SCOPED_TRACE(r.verb + " " + std::to_string(r.a) + " " + std::to_string(r.b) + " " + r.text);
+    if (r.verb == "frames") {
+      ASSERT_TRUE(
+          waitUntil([&] { return NewestCapture(captures).number >= at + static_cast<uint64_t>(r.a); }, kPatienceMs))
+          << game.ErrorOutput();
+      at = NewestCapture(captures).number;
+    } else if (r.verb == "await" || r.verb == "await-not") {
+      // A race session lasts minutes on a loaded machine: the wait is long, and ends with it.
+      const bool same = r.verb == "await";
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            const Captured c = NewestCapture(captures);
+            return c.number > at && (c.width == r.a && c.height == r.b) == same;
+          },
+          10 * kPatienceMs))
+          << game.ErrorOutput();
+      at = NewestCapture(captures).number;
+    } else if (r.verb == "move" || r.verb == "click") {
+      mouse(r.a, r.b, r.verb == "click");
+    }
+  }
+  EXPECT_EQ(game.Wait(kPatienceMs), 0) << game.ErrorOutput();
+  for (std::string line; game.ReadLine(&line, 1000);)
+    if (line.rfind("script: ", 0) == 0) said.push_back(line.substr(8));
+
+  // The race was driven to its end and its results answered, and the window showed both.
+  std::string all;
+  for (const std::string& s : said) all += s + "\n";
+  auto saidOne = [&](const std::string& step) {
+    return std::any_of(said.begin(), said.end(), [&](const std::string& s) { return s.rfind(step, 0) == 0; });
+  };
+  EXPECT_TRUE(saidOne("race over on track 13 (game type 2)")) << all;
+  EXPECT_TRUE(saidOne("initials of the new record entered")) << all;
+  EXPECT_TRUE(saidOne("not racing again")) << all;
+  EXPECT_TRUE(raceShown) << "the window showed no race";
+  EXPECT_TRUE(resultsShown) << "the window showed no initials prompt";
+  // The game's own captures agree: the race's world at its end, then the initials prompt.
+  const session_frames::SessionCaptures run(captures.string());
+  EXPECT_TRUE(
+      run.Shows("race over", true, [](const HeadlessFrame& f) { return session_frames::WorldIn(f, 0, f.height); }));
+  EXPECT_TRUE(run.Shows("race over", false, session_frames::InitialsPromptLit));
 }
 }  // namespace
