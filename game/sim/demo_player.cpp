@@ -51,6 +51,8 @@ bool retryAnswered = false;
 int32_t saveStep = 0;
 int32_t slotStep = 0;  // on the slot screen: 0 to the row, 1 naming, 2 confirming, 3 saved
 int32_t offerShown = 0;  // frames the save offer has been open
+int32_t initialsShown = 0;  // frames the initials entry has been on show
+constexpr int32_t kInitialsReadFrames = 30;
 constexpr int32_t kOfferReadFrames = 30;
 // The slot's name as the player types it: its letters' scan codes.
 constexpr char kScriptedSlotName[] = "SESSION";
@@ -165,9 +167,12 @@ void AnswerRaceEnd() {
   if (raceEndStep != answeredStep) {
     if (answeredStep == 3 && gameType == 2) Say("initials of the new record entered");
     answeredStep = raceEndStep;
+    initialsShown = 0;
   }
   if (gameType == 2 && raceEndStep == 3) {
-    Tap(initialsOkStage ? SCAN_ENTER : SCAN_DOWN);
+    // The letters are looked at before the first is taken: a Down on the entry's first frame
+    // would move on before the first letter is in the initials.
+    if (++initialsShown >= kInitialsReadFrames) Tap(initialsOkStage ? SCAN_ENTER : SCAN_DOWN);
   } else if (raceEndStep == 1 && retryRaceChoice != 0) {
     const bool answer = retryRaceChoice == 2;
     Tap(answer ? SCAN_ENTER : SCAN_DOWN);
@@ -354,6 +359,7 @@ void ResetDemoPlayerState() {
   saveStep = 0;
   slotStep = 0;
   offerShown = 0;
+  initialsShown = 0;
   raceTicks = 0;
   raceEndSaid = false;
   pauseStep = 0;

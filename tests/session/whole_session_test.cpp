@@ -163,6 +163,7 @@ TEST(WholeSessionTest, TheHeadlessRoutePlaysFromTheFirstPageToQuit) {
   const size_t track13 = 44 + 60 * 13;
   EXPECT_EQ(Word(slot, track13), laps[0] + laps[1] + laps[2]) << "the run's time is the best";
   EXPECT_EQ(Word(slot, track13 + 48), *std::min_element(laps.begin(), laps.end())) << "and its best lap";
+  EXPECT_STREQ(slot.c_str() + track13 + 8, "AAA") << "with the initials entered";
   for (size_t other : {size_t{0}, size_t{2}})
     EXPECT_EQ(Word(slots, other * 2168), 0u) << "slot " << other + 1 << " stays free";
   // The load brought the saved volume back over the one turned down; the order changed after it:
