@@ -2,7 +2,7 @@
 // through the software back-end's upload into video memory. The first byte of the input picks
 // the use (bits 0-1):
 //   0  a loading picture: decoded into a 640 x 480 picture and uploaded at the top left of video
-//      memory, as for the Direct3D renderer (320 x 256 of it, as far as the picture reaches)
+//      memory, as for the Direct3D renderer (320 x 256 of it: its first rows)
 //   1  a menu picture (as the slot screen's background): decoded and uploaded in a rectangle the
 //      other bits give
 //   2  a console-style image file (the warning screen): decoded, then read as an image file with
@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static std::vector<uint8_t> picture(640 * 480 * 2);
       const int32_t n = DecompressPicture(copy.data(), copy.size(), picture.data(), picture.size());
       if (n < 0) return 0;
-      // The rows the picture reaches (the rest would be the last run's picture again: uploading
-      // it whole was most of a run).
-      const int16_t rect[4] = {0, 0, 320, static_cast<int16_t>(std::min(256, n / 640 + 1))};
+      // The rows the picture reaches, at most 16 (the rest would be the last run's picture again,
+      // and every row takes the upload's same branches: uploading it whole was most of a run).
+      const int16_t rect[4] = {0, 0, 320, static_cast<int16_t>(std::min(16, n / 640 + 1))};
       UploadImage(rect, picture.data());
       break;
     }
