@@ -288,6 +288,11 @@ void EndOfRaceRun() {
     NextSeriesTrack();
     gameType = 0;
     netStartAllowed = 1;
+  } else if (menuExitCode == -1) {
+    // The attract demo's race is over: back to the front end, as when the demo is left (the
+    // front-end scene has no player to drive it and no way out of the demo).
+    splitScreen = savedSplitScreen;
+    raceState = 0;
   } else {
     trackIndex = 16;
     if (raceState != 12 && raceState != 13) raceState = 2;

@@ -149,6 +149,8 @@ void AnswerRaceEnd() {
 void RunDemoPlayer(const RaceView* view) {
   // A scripted user at the front-end pages leaves the race session between them to this player.
   if (HostInputScriptLeft() == 0 || !view || view != &raceArena.views[0]) return;
+  // The attract demo is the computer's alone: a key pressed there would end it.
+  if (menuExitCode == -1) return;
   Vehicle* vehicle = view->racer ? view->racer->vehicle : nullptr;
   // A vehicle that has finished drives on by itself; the player still answers the race's end.
   const bool racing = raceState == 6 || raceState == 7;

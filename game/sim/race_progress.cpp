@@ -143,7 +143,16 @@ void Goto(int32_t step, int32_t timer) {
   raceEndTimer = timer;
 }
 
+// The attract demo: computer racers only, shown while the front end waits for a player.
+bool AttractDemo() { return menuExitCode == -1; }
+
 void AskRaceAgain() {
+  // Nobody is there to answer in the attract demo: its race fades out and the demo ends.
+  if (AttractDemo()) {
+    raceExitFadeTimer = 50;
+    raceEndStep = 0;
+    return;
+  }
   const int32_t answer = RunRetryRaceDialog();
   if (answer == 0) return;
   if (answer > 0)
@@ -277,6 +286,8 @@ void SplitScreenStep() {
     case 4:
       if (!WaitDone()) break;
       Goto(3, 200);
+      // The attract demo's racers score nothing and leave the computer's aggression as it was.
+      if (AttractDemo()) break;
       for (int32_t s = 0; s < kRacerSlotCount; ++s)
         if (Racer(s)) AddRacePoints(&racerSlots[s]);
       {
@@ -395,7 +406,8 @@ int32_t CheckTypedCode(const char* initials) {
 }
 
 int32_t UpdateCupProgress() {
-  if (!Finished(0) || trackIndex < 0 || trackIndex >= kTrackCount) return 0;
+  // A computer racer of the attract demo in slot 0 wins the player nothing.
+  if (AttractDemo() || !Finished(0) || trackIndex < 0 || trackIndex >= kTrackCount) return 0;
   const int32_t p = PlaceOf(0), t = trackIndex;
   if (PlaceRecorded(p, t)) return 0;
   if (p < 3) {

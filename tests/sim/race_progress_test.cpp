@@ -202,6 +202,42 @@ TEST_F(RaceProgressTest, SplitScreenRacesAddPointsAndTuneTheAggression) {
   EXPECT_EQ(raceExitFadeTimer, 50);
 }
 
+TEST_F(RaceProgressTest, TheAttractDemosRaceEndsWithoutTheQuestionAndWinsNothing) {
+  struct Case {
+    int32_t type, split;
+    std::vector<int32_t> stepTicks;  // the steps down to 0, the last one leaving at once
+  } cases[] = {{0, 0, {100, 300, 500, 525, 526}}, {3, 1, {100, 300, 500, 700, 725, 726}}};
+  netGameActive = 0;  // the question would wait for an answer
+  menuExitCode = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("game type " + std::to_string(c.type));
+    switches.assign(kSwitchTableMinimum, 0);
+    raceOver = raceEndStep = raceExitFadeTimer = raceExitRequest = unlockFanfareTimer = 0;
+    gameType = c.type;
+    splitScreen = c.split;
+    for (int s = 0; s < kRacerSlotCount; ++s) {
+      racerSlots[s].points = 0;
+      vehicles[s].controlWord = CONTROL_FINISHED | CONTROL_COMPUTER;
+      vehicles[s].racePosition = static_cast<int16_t>(s);
+    }
+    RunRaceEnd();
+    ASSERT_EQ(raceOver, 1);
+    std::vector<int32_t> stepTicks;
+    for (int tick = 1; tick <= 2000 && raceEndStep > 0; ++tick) {
+      int32_t before = raceEndStep;
+      RunRaceEnd();
+      if (raceEndStep != before) stepTicks.push_back(tick);
+    }
+    EXPECT_EQ(stepTicks, c.stepTicks);
+    EXPECT_EQ(raceExitFadeTimer, 50) << "the demo fades out";
+    EXPECT_EQ(raceExitRequest, 0);
+    for (int p = 0; p < 3; ++p) EXPECT_FALSE(On(46 + 16 * p + trackIndex)) << "place " << p;
+    EXPECT_EQ(unlockFanfareTimer, 0);
+    for (const RacerSlot& r : racerSlots) EXPECT_EQ(r.points, 0);
+  }
+  menuExitCode = 0;
+}
+
 TEST_F(RaceProgressTest, TimedLapsAskForInitialsOfARecordAndStoreTheTable) {
   gameType = 2;
   trackIndex = 4;
