@@ -3,6 +3,7 @@
 // is drawn from it as a race view draws it: from a camera over the start of the route (and one
 // over the origin), the gates, solid scenery, collision boxes, landscape blocks and scenery inside
 // the view box go into the view's table, which the software back-end then draws.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -74,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzTouch(t.globalLight, sizeof(GlobalLight));
   if (CheckLevelModelNumbers(t, modelCount) != TrackFileError::None) return 0;
   if (t.routeNodes.count > 0) {
+    // The camera's position is in whole units, its 20.12 form must fit 32 bits.
     const RouteNode start = ReadTrackRecord<RouteNode>(t.routeNodes, 0);
-    DrawFrom(view, start.pointA[0] / 4096, start.pointA[1] / 4096 - 200, start.pointA[2] / 4096, 0);
+    auto whole = [](int32_t fixed, int32_t offset) { return std::clamp(fixed / 4096 + offset, -524287, 524287); };
+    DrawFrom(view, whole(start.pointA[0], 0), whole(start.pointA[1], -200), whole(start.pointA[2], 0), 0);
   }
   DrawFrom(view, 0, -200, -1000, -512);
   t = LevelTables{};
