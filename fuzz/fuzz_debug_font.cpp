@@ -10,7 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWriteFile("debug.fnt", data, size);
   std::memset(debugFont, 0, sizeof debugFont);
   ExLoadDebugFont();
-  // Every character drawn into a small 8-bit surface: 256 characters of 4 pixels, 8 rows.
+  // A text of every kind of character drawn into a small 8-bit surface: below the font, in it
+  // (digits, capitals, small letters drawn as capitals), its last glyph and past it; then a
+  // number, as the debug lines show them. (Every one of the 255 characters took most of a run and
+  // reaches no other branch: the glyph's bits only choose the pixels' value.)
   static uint8_t pixels[8 * 1024];
   DDSURFACEDESC d{};
   d.dwSize = sizeof d;
@@ -19,10 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d.lPitch = 1024;
   d.lpSurface = pixels;
   d.ddpfPixelFormat.dwRGBBitCount = 8;
-  char text[257];
-  for (int i = 0; i < 255; ++i) text[i] = static_cast<char>(i + 1);
-  text[255] = 0;
   backPitch = 1024;  // the rows of a glyph step by the back buffer's pitch
-  ExDebugText(0, 0, text, d);
+  ExDebugText(0, 0, "\x01\x1f 09:AZaz{~\x7f\x80\xff", d);
+  ExDebugNumber(512, 0, -2147483647 - 1, d);
   return 0;
 }

@@ -10,7 +10,6 @@
 
 namespace {
 // Every way of asking for a value: into 4 bytes, the size alone, into a buffer larger than any.
-// (Each call reads the whole file, so the target asks for a few names only.)
 void QueryAll(HKEY key) {
   for (const char* name : {"Control 0", "Control 15"}) {
     BYTE four[4];
@@ -28,12 +27,17 @@ void QueryAll(HKEY key) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWriteFile("registry.reg", data, size);
   ResetConfigState();
+  // The reads at start go through one transaction that is dropped: the file is parsed once, not
+  // once per query, and every query answers as from the file (nothing changes it in between).
+  // The language is read as without one (each call reads the file).
+  HostRegistryBeginChanges();
   ReadControlBindings();  // the game at start
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kControlsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
     QueryAll(key);
     RegCloseKey(key);
   }
+  HostRegistryDropChanges();
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillfort\\Dunex", 0, KEY_READ, &key) == ERROR_SUCCESS) {
     BYTE four[4];
     DWORD size = 4;

@@ -1,6 +1,8 @@
 // Wave files along all three roads the game reads them: a sample loaded whole from a bank at an
 // offset, a stream read piece by piece and rewound, and a CD-audio track of the disc folder.
 // The first two bytes give the offset of the wave inside the file.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -44,8 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WaveCloseFile(&file, &format);
   }
 
-  FuzzWriteFile("disc/track02.wav", data, size);
-  HostSetSetting("DUNEX_CD_FOLDER", FuzzFolder() + "/disc");
+  // The disc's track is the same file under the disc folder's name (a hard link, made once).
+  static bool linked = [] {
+    FuzzWriteFile("disc/track02.wav", nullptr, 0);
+    FuzzRemoveFile("disc/track02.wav");
+    HostSetSetting("DUNEX_CD_FOLDER", FuzzFolder() + "/disc");
+    return ::link((FuzzFolder() + "/bank.wav").c_str(), (FuzzFolder() + "/disc/track02.wav").c_str()) == 0;
+  }();
+  if (!linked) __builtin_trap();
   if (ExCDOpen()) {
     ExCDReadTracks();
     ExCDClose();

@@ -108,18 +108,29 @@ WirePacket SessionAnswer(uint32_t instance, const std::string& name, uint32_t cu
 std::vector<Bytes> FuzzSeeds(const std::string& target) {
   std::vector<Bytes> seeds;
   if (target == "fuzz_decompress_picture") {
+    // The first byte picks the use: a loading picture, a menu picture, an image file, the
+    // decoder alone.
     Bytes picture = MakeTestPicture(64, 32, 1);
-    seeds.push_back(EncodePicture(picture.data(), picture.size()));
-    seeds.push_back({0x02, 10, 20, 0x40, 0x04, 100, 0, 90, 0, 0x50, 0x61, 0x71, 0xC5, 0x02, 0xE1, 0x01, 0x03, 0x00});
+    const Bytes encoded = EncodePicture(picture.data(), picture.size());
+    for (uint8_t use : {0x00, 0x61, 0x05, 0x03}) seeds.push_back(WithPrefix({use}, encoded));
+    seeds.push_back({0x03, 0x02, 10, 20, 0x40, 0x04, 100, 0, 90, 0, 0x50, 0x61, 0x71, 0xC5, 0x02, 0xE1, 0x01, 0x03, 0x00});
+    // Image files (a font image with its colour table; one of each pixel mode) compressed.
+    Bytes font = MakeConsoleMenuFile("grabs\\charssm.tim");
+    seeds.push_back(WithPrefix({0x02}, EncodePicture(font.data(), font.size())));
+    for (uint8_t mode : {0, 1, 2}) {
+      const TimBlockPlan palette = mode < 2 ? MakeTimBlock(0, 480, mode == 0 ? 16 : 256, 1, 5) : TimBlockPlan{};
+      const Bytes image = WriteTimImage({mode, mode < 2, palette, MakeTimBlock(0, 0, 8, 4, 3)});
+      seeds.push_back(WithPrefix({0x02}, EncodePicture(image.data(), image.size())));
+    }
   } else if (target == "fuzz_texture_set") {
     // The data set's images with their pixel blocks cut to 4 x 4 (their palettes whole): the
-    // reader's every road at a size that fuzzes fast; and the real set once.
+    // reader's every road at a size that fuzzes fast. (The whole set, 138 KB, is uploaded in
+    // hundreds of microseconds: from it the inputs stay that large and a run tries a tenth as many.)
     std::vector<TimImagePlan> images = MakeTrackTextureImages(0);
     for (TimImagePlan& image : images)
       image.pixels = MakeTimBlock(image.pixels.x, image.pixels.y, std::min<uint16_t>(image.pixels.w, 4),
                                   std::min<uint16_t>(image.pixels.h, 4), 9);
     seeds.push_back(WriteTimsPim(images));
-    seeds.push_back(WriteTimsPim(MakeTrackTextureImages(0)));
     seeds.push_back(WriteTimsPim({{2, false, {}, MakeTimBlock(0, 0, 4, 4, 1)}}));
   } else if (target == "fuzz_track_layout") {
     seeds.push_back(WriteMapFile(MakeTrackLayout(0, 0)));

@@ -1,5 +1,6 @@
 #include "fuzz/target_support.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <vector>
 
 #include "host/drivers/driver_choice.h"
 #include "host/win/settings.h"
+#include "port/renderer.h"
 
 namespace {
 char removeAtExit[512];  // a plain copy: the atexit handler runs after the string is gone
@@ -62,4 +65,34 @@ void FuzzTouch(const void* p, size_t n) {
   static uint8_t scratch[65536];
   const auto* bytes = static_cast<const uint8_t*>(p);
   for (size_t at = 0; at < n; at += sizeof scratch) std::memcpy(scratch, bytes + at, std::min(sizeof scratch, n - at));
+}
+
+bool FuzzUseSoftwareBackEnd() {
+  static const bool bound = [] {
+    FuzzFolder();
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return false;
+    std::string folder(self, static_cast<size_t>(n));
+    folder.erase(folder.rfind('/') + 1);
+    void* module = ::dlopen((folder + "swraster.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      std::fprintf(stderr, "fuzz: %s\n", ::dlerror());
+      return false;
+    }
+    void** slots = reinterpret_cast<void**>(&rendererEntryPoints);
+    for (int i = 0; i < 24; ++i)
+      if (!(slots[i] = ::dlsym(module, RENDERER_COMMON_EXPORTS[i]))) return false;
+    static std::vector<uint16_t> back(640 * 480), vram(size_t{4096} * 768);
+    SurfaceDesc b{};
+    b.dwWidth = 640, b.dwHeight = 480, b.lPitch = 1280, b.lpSurface = back.data();
+    b.dwRGBBitCount = 16, b.dwRBitMask = 0xF800, b.dwGBitMask = 0x07E0, b.dwBBitMask = 0x001F;
+    SurfaceDesc v{};
+    v.dwWidth = 4096, v.dwHeight = 768, v.lPitch = 8192, v.lpSurface = vram.data(), v.dwRGBBitCount = 16;
+    rendererEntryPoints.InitVariables(vram.data(), nullptr, nullptr, b, nullptr, nullptr, nullptr, 0);
+    rendererEntryPoints.InitSurfaces(v);
+    rendererEntryPoints.InitGouraud(1, 1);
+    return true;
+  }();
+  return bound;
 }

@@ -15,6 +15,11 @@ void FuzzRemoveFile(const std::string& name);
 // Reads every byte of [p, p + n) in a way the sanitizer checks whole (a copy), without a branch
 // per byte in the harness: a reader that hands out a range it does not own is caught.
 void FuzzTouch(const void* p, size_t n);
+// Binds the software back-end (swraster.so beside the program, the module the game loads for its
+// software renderer) into the renderer's entry points, drawing into a 640 x 480 back buffer and a
+// video-memory copy in plain memory, as the game hands them over after loading it. Once per run;
+// false when the module is not there.
+bool FuzzUseSoftwareBackEnd();
 // Splits an input at its first byte: the byte, and the rest.
 inline uint8_t FuzzSelector(const uint8_t*& data, size_t& size) {
   if (size == 0) return 0;

@@ -1,5 +1,6 @@
 #include "backends/software/texture_store.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -30,9 +31,9 @@ ImageRecord& CurrentRecord() { return gTextures.ImageTable[gTextures.ImageCount]
 int32_t StoreColourTable(int y, int width, const uint8_t* data) {
   const int row = y >= 256 ? y - 256 : y;
   // The low byte of the image file's flag word lies 16 bytes before the colour data; pixel mode 1
-  // is an 8-bit image with 256 colours.
-  const int entries = (data[-16] & 7) == 1 ? 256 : 16;
-  (void)width;
+  // is an 8-bit image with 256 colours. No more entries are read than the rectangle holds: a
+  // 16-entry table whose header says 8 bits is read as 16 entries.
+  const int entries = std::min((data[-16] & 7) == 1 ? 256 : 16, width);
   gTextures.clutEntryCount = entries;
   ImageRecord& rec = CurrentRecord();
   rec.hasColour = true;

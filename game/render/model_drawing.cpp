@@ -57,18 +57,20 @@ uint32_t LitColour(const uint8_t face[3], const uint8_t* normals, uint16_t norma
   int32_t n[3];
   Triple(normals, normal, n);
   const GeometryRegisterSet& G = GeometryRegisters;
-  int32_t intensity[3];
+  // In 64 bits: normals and the level's ambient colours come from files and may be any value.
+  int64_t intensity[3];
   for (int k = 0; k < 3; ++k) {
-    const int32_t dot = G.lightMatrix.m[k][0] * n[0] + G.lightMatrix.m[k][1] * n[1] + G.lightMatrix.m[k][2] * n[2];
-    intensity[k] = std::clamp(dot >> 12, -4096, 4096);
+    const int64_t dot = int64_t{G.lightMatrix.m[k][0]} * n[0] + int64_t{G.lightMatrix.m[k][1]} * n[1] +
+                        int64_t{G.lightMatrix.m[k][2]} * n[2];
+    intensity[k] = std::clamp<int64_t>(dot >> 12, -4096, 4096);
   }
-  const int32_t ambient[3] = {G.ambientColour.red, G.ambientColour.green, G.ambientColour.blue};
+  const int64_t ambient[3] = {G.ambientColour.red, G.ambientColour.green, G.ambientColour.blue};
   uint32_t out = 0;
   for (int c = 0; c < 3; ++c) {
-    const int32_t dot = G.colourMatrix.m[c][0] * intensity[0] + G.colourMatrix.m[c][1] * intensity[1] +
+    const int64_t dot = G.colourMatrix.m[c][0] * intensity[0] + G.colourMatrix.m[c][1] * intensity[1] +
                         G.colourMatrix.m[c][2] * intensity[2];
-    const int32_t light = std::clamp(dot >> 12, -4096, 4096) + ambient[c];
-    const int32_t level = std::clamp(face[c] * light / 2048, 0, 128);
+    const int64_t light = std::clamp<int64_t>(dot >> 12, -4096, 4096) + ambient[c];
+    const int64_t level = std::clamp<int64_t>(face[c] * light / 2048, 0, 128);
     out |= static_cast<uint32_t>(level) << (8 * c);
   }
   return out;

@@ -64,11 +64,12 @@ void LoadLights(const ModelInstance* instance, const Matrix& O, bool ownLight) {
   GeometryRegisterSet& G = GeometryRegisters;
   std::memcpy(&G.colourMatrix, colours, sizeof G.colourMatrix);
   G.ambientColour = {ambient[0] << 4, ambient[1] << 4, ambient[2] << 4};
-  // Row k: O transposed times light vector k.
+  // Row k: O transposed times light vector k, summed in 64 bits (a level's orientation and light
+  // vectors may be any 16-bit values) and kept in 16 bits as the register holds it.
   for (int k = 0; k < 3; ++k)
     for (int c = 0; c < 3; ++c)
-      G.lightMatrix.m[k][c] =
-          static_cast<int16_t>((O.m[0][c] * vectors[k][0] + O.m[1][c] * vectors[k][1] + O.m[2][c] * vectors[k][2]) >> 12);
+      G.lightMatrix.m[k][c] = static_cast<int16_t>((int64_t{O.m[0][c]} * vectors[k][0] + int64_t{O.m[1][c]} * vectors[k][1] +
+                                                     int64_t{O.m[2][c]} * vectors[k][2]) >> 12);
 }
 
 bool OwnView(const RaceView* view, const Vehicle* vehicle) { return view->racer && view->racer->vehicle == vehicle; }

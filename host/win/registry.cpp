@@ -354,11 +354,19 @@ bool WriteFile(const Document& doc) {
 
 bool Save(const Document& doc) {
   if (pending.open) {
-    pending.doc = doc;
+    if (&doc != &pending.doc) pending.doc = doc;
     pending.dirty = true;
     return true;
   }
   return WriteFile(doc);
+}
+
+// The document a call reads or changes: the open transaction's copy itself (no copy of it per
+// call), else the file as it is now, read into `scratch`.
+Document& Working(Document& scratch) {
+  if (pending.open) return pending.doc;
+  scratch = Load();
+  return scratch;
 }
 
 // The keys every system has, present even in an empty registry file.
@@ -397,7 +405,8 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, HKEY* resul
   if (!ok) return ERROR_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
   HostRemoveStaleTemporaries(HostRegistryPath());
-  Document doc = Load();
+  Document scratch;
+  Document& doc = Working(scratch);
   if (!HasKey(doc, path) && !SystemKey(path)) return ERROR_FILE_NOT_FOUND;
   *result = new HostKey{path, (access & KEY_SET_VALUE) != 0};
   return ERROR_SUCCESS;
@@ -413,7 +422,8 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, vo
   if (!ok) return ERROR_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
   HostRemoveStaleTemporaries(HostRegistryPath());
-  Document doc = Load();
+  Document scratch;
+  Document& doc = Working(scratch);
   if (!doc.readable) return ERROR_CANTWRITE;
   bool existed = HasKey(doc, path);
   if (!existed) {
@@ -430,7 +440,8 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* 
   if (data && !dataSize) return ERROR_INVALID_PARAMETER;
   if (HostCallFails("RegQueryValueExA")) return ERROR_FILE_NOT_FOUND;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
-  Document doc = Load();
+  Document scratch;
+  Document& doc = Working(scratch);
   const Entry* e = FindValue(doc, key->path, valueName ? valueName : "");
   if (!e) return ERROR_FILE_NOT_FOUND;
   if (type) *type = e->value.type;
@@ -455,7 +466,8 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
   if (type == REG_DWORD && dataSize != 4) return ERROR_INVALID_PARAMETER;
   if (HostCallFails("RegSetValueExA")) return ERROR_ACCESS_DENIED;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
-  Document doc = Load();
+  Document scratch;
+  Document& doc = Working(scratch);
   if (!doc.readable) return ERROR_CANTWRITE;
   Value value;
   value.type = type;
@@ -468,7 +480,8 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
   if (!key || RootName(key)) return ERROR_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> guard(registryLock);
-  Document doc = Load();
+  Document scratch;
+  Document& doc = Working(scratch);
   if (!doc.readable) return ERROR_CANTWRITE;
   if (!DeleteValue(doc, key->path, valueName ? valueName : "")) return ERROR_FILE_NOT_FOUND;
   return Save(doc) ? ERROR_SUCCESS : ERROR_CANTWRITE;

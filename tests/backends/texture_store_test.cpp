@@ -60,6 +60,10 @@ TEST_F(TextureStoreTest, EightBitImagesReachTheirOwnColour) {
   EXPECT_EQ(t, 41);
   EXPECT_EQ(gTextures.ClutPixels[20][t], DisplayPixel(40 & 31, 1, 1));  // entry 40's own colour
   EXPECT_EQ(Texel(1281, 0), 0);  // entry 7 is the transparent word
+  // A 16-entry table whose header says 8 bits is read as 16 entries, not past its words.
+  const ImageData small(std::vector<uint16_t>(16, Colour(3, 3, 3)), 0x09);
+  Upload(0, 21, 16, 1, small);
+  EXPECT_EQ(gTextures.clutEntryCount, 16);
 }
 
 TEST_F(TextureStoreTest, DirectColourPictures) {

@@ -129,6 +129,9 @@ TEST_F(ModelDrawingTest, LitColoursAreTheFaceColourTimesTheLightCappedAt128) {
       {128, 0, 16 << 4, 16},      // ambient only: 16 steps of 16 make 16
       {128, 0, -512, 0},          // below 0 is taken as 0
       {200, 4096, 0, 128},        // 200 computes to 400: 128
+      // A level's ambient colour is any 32-bit value: far out of range it still holds the ends.
+      {200, 0, -805287936, 0},
+      {200, 4096, 0x7FFFFFF0, 128},
   };
   for (const Case& c : cases) {
     ClearFrameTables(0);

@@ -109,6 +109,11 @@ TEST_F(ModelInstanceTest, ScaleAndSlopeShapeTheModelAndTheLightsComeFromTheInsta
   EXPECT_EQ(G.lightMatrix.m[0][2], (turn.m[0][2] * 4096) >> 12);
   EXPECT_EQ(G.colourMatrix.m[0][0], m.lightColours[0]);
   EXPECT_EQ(G.ambientColour.red, m.ambientColour[0] << 4);
+  // The level's words at their ends: the sum of three products past 32 bits is kept in 16.
+  for (int16_t& e : m.matrix) e = -32768;
+  m.lightVectors[0][0] = m.lightVectors[0][1] = m.lightVectors[0][2] = -32768;
+  DrawModelInstance(view, &m, p, 0);
+  EXPECT_EQ(G.lightMatrix.m[0][0], static_cast<int16_t>((int64_t{3} << 30) >> 12));
   // Without its own light and with no level light the instance keeps the colours it came with;
   // vector 0 is the global light.
   m = At(0, 0, 500, INSTANCE_LIT);
