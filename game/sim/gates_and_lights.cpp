@@ -35,11 +35,13 @@ TextureAnimation BuiltInSlot(int k) {
 const LevelTable& Lights() { return levelTables.levelLights; }
 
 // Offsets in units of 128 world units, squared from their low 16 bits.
-int32_t DistanceSquared(const LevelLight& light, const int32_t position[3]) {
-  int32_t sum = 0;
+// In 64 bits: a light and an instance far apart (the track file's positions are anything) would
+// overflow the difference, the sum of squares and the reach minus it.
+int64_t DistanceSquared(const LevelLight& light, const int32_t position[3]) {
+  int64_t sum = 0;
   for (int axis = 0; axis < 3; ++axis) {
-    int32_t d = (light.position[axis] - position[axis]) / 0x80000;
-    int32_t low = static_cast<int16_t>(d);
+    int64_t d = (static_cast<int64_t>(light.position[axis]) - position[axis]) / 0x80000;
+    int64_t low = static_cast<int16_t>(d);
     sum += low * low;
   }
   return sum;
@@ -153,12 +155,12 @@ int32_t FindNearestLight(const ModelInstance* instance, int16_t out[3][4]) {
 
   LevelLight first = ReadTrackRecord<LevelLight>(Lights(), 0);
   int32_t best1 = 0, best2 = 0;
-  int32_t margin1 = first.reachSquared - DistanceSquared(first, position), margin2 = margin1;
+  int64_t margin1 = first.reachSquared - DistanceSquared(first, position), margin2 = margin1;
   for (int32_t i = 1; i < Lights().count; ++i) {
     LevelLight light = ReadTrackRecord<LevelLight>(Lights(), i);
-    int32_t distance = DistanceSquared(light, position);
+    int64_t distance = DistanceSquared(light, position);
     if (distance > light.reachSquared) continue;
-    int32_t margin = light.reachSquared - distance;
+    int64_t margin = light.reachSquared - distance;
     if (margin >= margin1) {
       best2 = best1, margin2 = margin1;
       best1 = i, margin1 = margin;
