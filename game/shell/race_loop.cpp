@@ -427,7 +427,7 @@ void WalkTables() {
 
 int32_t FrameTicks(int32_t frameTicks, int32_t slow) { return slow ? 1 : std::clamp(frameTicks, 1, 4); }
 
-int32_t FrameWaitTicks() { return slowMotion ? 4 : netGameActive ? 6 : 2; }
+int32_t FrameWaitTicks() { return slowMotionFlag ? 4 : netGameActive ? 6 : 2; }
 
 int32_t FadeOutLevel(int32_t timer, int32_t span) { return 4096 - DivFix12(std::max(timer - 6, 0), span); }
 
@@ -455,7 +455,7 @@ bool RunRaceFrame() {
   farDistanceFixed = farDistance * 4096;
   landscapeDepthLimit = farDistance / 4;
   if (netGameActive && netIsHost) NetRecordHostTicks(frameTickCounter, ticksElapsed);
-  ticksElapsed = FrameTicks(frameTickCounter, slowMotion);
+  ticksElapsed = FrameTicks(frameTickCounter, slowMotionFlag);
   frameTickCounter = 0;
 
   SwapFrameBlocks();

@@ -31,7 +31,7 @@ int32_t raceEndFade = 0;
 int32_t gameCompletion = 0;
 int32_t raceExitRequest = 0;
 int32_t unlockFanfareTimer = 0;
-int32_t slowMotion = 0;
+int32_t slowMotionFlag = 0;
 const int32_t racePositionJingles[4] = {263, 211, 177, 189};
 int32_t linkedRaceDistances[4];
 uint32_t switchProgress[kSwitchProgressWords];
@@ -398,7 +398,7 @@ int32_t CheckTypedCode(const char* initials) {
       for (int32_t entry = 21; entry <= 25; ++entry) SetOn(entry);
       SetOn(115);
     }
-    if (i == kSlowMotionCode) slowMotion = 1;
+    if (i == kSlowMotionCode) slowMotionFlag = 1;
     Fanfare();
     return 1;
   }
@@ -504,7 +504,7 @@ void ResetRaceProgressState() {
   gameCompletion = 0;
   raceExitRequest = 0;
   unlockFanfareTimer = 0;
-  slowMotion = 0;
+  slowMotionFlag = 0;
   std::memset(linkedRaceDistances, 0, sizeof linkedRaceDistances);
   std::memset(switchProgress, 0, sizeof switchProgress);
   std::memset(vehicleRoster, -1, sizeof vehicleRoster);

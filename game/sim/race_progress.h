@@ -27,7 +27,7 @@ extern int32_t gameCompletion;   // 1 the end sequence follows, 2 the outro
 extern int32_t raceExitRequest;
 extern int32_t unlockFanfareTimer;
 // Turned on by one of the hidden typed codes: one tick a frame, four ticks of wait.
-extern int32_t slowMotion;
+extern int32_t slowMotionFlag;
 // Duck lengths (ticks) of the finishing-position jingles, game samples 36-39.
 extern const int32_t racePositionJingles[4];
 // The distances run of racer slots 0-3 in a network race, filled by the race loop.

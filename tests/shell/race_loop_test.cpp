@@ -32,7 +32,7 @@ TEST_F(RaceLoopTest, FrameTicksAreClampedAndTheFrameAsksTwoFourOrSixTicks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.frameTicks) + " slow " + std::to_string(c.slow) + " net " + std::to_string(c.net));
     raceState = 2;
-    slowMotion = c.slow;
+    slowMotionFlag = c.slow;
     netGameActive = c.net;
     detailLevel = 3;
     frameTickCounter = c.frameTicks;

@@ -296,7 +296,7 @@ TEST_F(RaceProgressTest, TypedCodesWorkOnceWhileTheButtonIsHeld) {
   EXPECT_EQ(musicDuckTotal, 127) << "the fanfare";
   EXPECT_EQ(CheckTypedCode("QZV"), 0) << "once per program run";
   EXPECT_EQ(CheckTypedCode("MRB"), 1);
-  EXPECT_EQ(slowMotion, 1);
+  EXPECT_EQ(slowMotionFlag, 1);
   raceArena.views[0].padInput = nullptr;
 
   unlockFanfareTimer = 3;
