@@ -12,6 +12,7 @@
 #include "game/frontend/race_hud.h"
 #include "game/frontend/screen_particles.h"
 #include "game/frontend/startup_data.h"
+#include "game/render/race_drawing_setup.h"
 #include "game/shell/data_files.h"
 #include "game/shell/net_game.h"
 #include "game/shell/race_loop.h"
@@ -55,6 +56,8 @@ inline void LoadHudData(int split) {
   for (int m = 68; m <= 71; ++m) {
     HudModelWords(m) = MakeHudSpriteModel(m).primitives;
     modelTable[m].primitives = reinterpret_cast<uint8_t*>(HudModelWords(m).data());
+    // As the race set-up leaves them: each sprite's texture turned a quarter.
+    RotateQuadTexture(modelTable[m].primitives + 28);
   }
 }
 

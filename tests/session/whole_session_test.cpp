@@ -56,6 +56,10 @@ uint32_t Word(const std::string& bytes, size_t at) {
 bool Cyan(uint32_t p) { return Green(p) > Red(p) + 60 && Blue(p) > Red(p) + 60 && std::abs(Green(p) - Blue(p)) < 30; }
 bool Teal(uint32_t p) { return Green(p) > Red(p) + 60 && Green(p) > Blue(p) + 30 && Blue(p) > Red(p) + 20; }
 bool Dark(uint32_t p) { return Red(p) < 24 && Green(p) < 24 && Blue(p) < 24; }
+// The timed-laps race's HUD over the sky: the lap caption in its modulated yellow, the clock's
+// translucent digits a lighter blue than the sky and darker than the clouds.
+bool LapCaption(uint32_t p) { return Red(p) > 200 && Green(p) > 150 && Blue(p) < 80; }
+bool ClockDigit(uint32_t p) { return Red(p) > 110 && Red(p) < 200 && Blue(p) > 180; }
 
 bool RaceFrame(const HeadlessFrame& f) { return f.width == 320 && f.height == 200; }
 bool PageFrame(const HeadlessFrame& f) { return f.width == 640 && f.height == 480; }
@@ -217,6 +221,11 @@ TEST(WholeSessionTest, TheHeadlessRoutePlaysFromTheFirstPageToQuit) {
       {"start, a new game, one player", "the players page", false, page(players)},
       {"the race session", "the race's world", false,
        [](const HeadlessFrame& f) { return RaceFrame(f) && WorldIn(f, 0, 200); }},
+      {"the race session", "the lap counter at the top left and the clock at the top right", false,
+       [](const HeadlessFrame& f) {
+         return RaceFrame(f) && Share(f, 8, 4, 40, 16, LapCaption) > 0.05 &&
+                Share(f, 175, 8, 100, 18, ClockDigit) > 0.05;
+       }},
       {"the pause menu is open", "the pause menu over the race", true,
        [](const HeadlessFrame& f) { return RaceFrame(f) && Share(f, 120, 60, 80, 100, Cyan) > 0.4; }},
       {"race over", "the race's world at its end", true,
