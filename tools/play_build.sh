@@ -1,6 +1,8 @@
 # The play build, shared by tools/play and tools/test (which tests the very programs a user runs):
 # build/play, without sanitizers, only the programs and modules that playing needs. Sourced.
 #   dunex_play_build <project root>   configures and builds; sets DUNEX_PLAY_BUILD
+#   dunex_play_data <maker> <folder>  makes the project's data set in the folder when it is not
+#                                     there or an older maker made it
 DUNEX_PLAY_TARGETS=(game Settings swraster ReelRun make-dataset)
 
 dunex_play_build() {
@@ -23,4 +25,23 @@ dunex_play_build() {
     echo "play: the build failed; everything it said is in $log" >&2
     return 1
   fi
+}
+
+dunex_play_data() {
+  local maker=$1 data=$2
+  if [ -f "$data/.complete" ] && [ ! "$maker" -nt "$data/.complete" ]; then return 0; fi
+  if [ ! -f "$data/.complete" ]; then
+    echo "play: making the data set in $data" >&2
+    "$maker" "$data" >/dev/null
+    return
+  fi
+  # Made by an older maker: made again, keeping the player's files (controls, saved games).
+  echo "play: making the data set in $data again (its maker changed); config.dat and savedata are kept" >&2
+  local kept="$data.kept" f
+  rm -rf "$kept" && mkdir -p "$kept"
+  for f in config.dat savedata; do [ ! -e "$data/$f" ] || mv "$data/$f" "$kept/"; done
+  rm -rf "$data"
+  "$maker" "$data" >/dev/null || return
+  for f in config.dat savedata; do [ ! -e "$kept/$f" ] || { rm -rf "${data:?}/$f"; mv "$kept/$f" "$data/"; }; done
+  rmdir "$kept"
 }

@@ -3,6 +3,9 @@
 #   program_test.sh settings <Settings>          the dialog opens (its title printed) and Cancel ends it
 #   program_test.sh game-empty-folder <game>     an empty data folder: non-zero exit, the reason on stderr
 #   program_test.sh play-bad-setting <tools/play>   a bad DUNEX_DRIVER is refused before any build
+#   program_test.sh play-data-remade <make-dataset> <tools/play_build.sh>
+#                                                a data set of an older maker is made again, the
+#                                                player's config.dat and saved games kept
 set -uo pipefail
 what=$1
 program=$2
@@ -34,6 +37,22 @@ case "$what" in
     [ "$status" -ne 0 ] || fail "tools/play took DUNEX_DRIVER=bogus"
     grep -q "DUNEX_DRIVER" err.txt || fail "tools/play did not name the bad setting"
     ! grep -q "building" err.txt || fail "tools/play built before checking the setting"
+    ;;
+  play-data-remade)
+    source "$3"
+    cp "$program" maker
+    dunex_play_data "$work/maker" "$work/data" > out.txt 2> err.txt || fail "the data set was not made"
+    [ -f data/.complete ] || fail "no data set made"
+    mkdir -p data/savedata && echo player > data/config.dat && echo slots > data/savedata/savedata.dat
+    rm data/config.ini
+    dunex_play_data "$work/maker" "$work/data" >> out.txt 2>> err.txt || fail "the data set was not kept"
+    [ ! -f data/config.ini ] || fail "a data set of the same maker was made again"
+    touch -d "+1 minute" maker
+    dunex_play_data "$work/maker" "$work/data" >> out.txt 2>> err.txt || fail "the data set was not made again"
+    [ -f data/config.ini ] || fail "a data set of an older maker was not made again"
+    grep -q again err.txt || fail "the new data set was not told"
+    [ "$(cat data/config.dat)" = player ] && [ "$(cat data/savedata/savedata.dat)" = slots ] ||
+      fail "the player's files were not kept"
     ;;
   *) echo "unknown check $what"; exit 2 ;;
 esac
