@@ -14,6 +14,7 @@
 #include "host/drivers/driver_choice.h"
 #include "host/win/settings.h"
 #include "port/renderer.h"
+#include "tests/support/software_backend.h"
 
 namespace {
 char removeAtExit[512];  // a plain copy: the atexit handler runs after the string is gone
@@ -80,19 +81,8 @@ bool FuzzUseSoftwareBackEnd() {
       std::fprintf(stderr, "fuzz: %s\n", ::dlerror());
       return false;
     }
-    void** slots = reinterpret_cast<void**>(&rendererEntryPoints);
-    for (int i = 0; i < 24; ++i)
-      if (!(slots[i] = ::dlsym(module, RENDERER_COMMON_EXPORTS[i]))) return false;
     static std::vector<uint16_t> back(640 * 480), vram(size_t{4096} * 768);
-    SurfaceDesc b{};
-    b.dwWidth = 640, b.dwHeight = 480, b.lPitch = 1280, b.lpSurface = back.data();
-    b.dwRGBBitCount = 16, b.dwRBitMask = 0xF800, b.dwGBitMask = 0x07E0, b.dwBBitMask = 0x001F;
-    SurfaceDesc v{};
-    v.dwWidth = 4096, v.dwHeight = 768, v.lPitch = 8192, v.lpSurface = vram.data(), v.dwRGBBitCount = 16;
-    rendererEntryPoints.InitVariables(vram.data(), nullptr, nullptr, b, nullptr, nullptr, nullptr, 0);
-    rendererEntryPoints.InitSurfaces(v);
-    rendererEntryPoints.InitGouraud(1, 1);
-    return true;
+    return BindSoftwareBackEnd(module, back.data(), vram.data());
   }();
   return bound;
 }

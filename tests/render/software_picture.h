@@ -13,6 +13,7 @@
 #include "host/drivers/headless/headless_display.h"
 #include "port/console_graphics.h"
 #include "port/renderer.h"
+#include "tests/support/software_backend.h"
 
 struct SoftwarePicture {
   void* handle = nullptr;
@@ -23,16 +24,7 @@ struct SoftwarePicture {
     const char* dir = std::getenv("DUNEX_BIN_DIR");
     handle = dlopen((std::string(dir ? dir : ".") + "/swraster.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return false;
-    void** slots = reinterpret_cast<void**>(&rendererEntryPoints);
-    for (int i = 0; i < 24; ++i) slots[i] = dlsym(handle, RENDERER_COMMON_EXPORTS[i]);
-    SurfaceDesc back{};
-    back.dwWidth = 640, back.dwHeight = 480, back.lPitch = 1280, back.lpSurface = pixels.data();
-    back.dwRGBBitCount = 16, back.dwRBitMask = 0xF800, back.dwGBitMask = 0x07E0, back.dwBBitMask = 0x001F;
-    SurfaceDesc v{};
-    v.dwWidth = 4096, v.dwHeight = 768, v.lPitch = 8192, v.lpSurface = vram.data(), v.dwRGBBitCount = 16;
-    rendererEntryPoints.InitVariables(vram.data(), nullptr, nullptr, back, nullptr, nullptr, nullptr, 0);
-    rendererEntryPoints.InitSurfaces(v);
-    rendererEntryPoints.InitGouraud(1, 1);
+    if (!BindSoftwareBackEnd(handle, pixels.data(), vram.data())) return false;
     frontEndMode = 0;
     return true;
   }
