@@ -185,8 +185,9 @@ std::vector<Bytes> FuzzSeeds(const std::string& target) {
                                          "rclick 6 6\nkey 28 down\ntap 1\nawait 640 480\nawait-not 320 200\n"
                                          "snap x.png\n")));
   } else if (target == "fuzz_startup_files") {
-    // The file's number, two bytes of race-frame state, the file; the HUD's files in a few states
-    // (a race, its end, the scene with the pause menu open, a network-free quit box).
+    // The file's number, two bytes of race-frame state, the file; the HUD's files also in a few
+    // more states (the race's end, the vehicle choice in two languages, paused with the quit box
+    // open); the fuzzer reaches the other situations by a byte.
     for (int i = 0; i < kStartupFileCount; ++i)
       seeds.push_back(WithPrefix({static_cast<uint8_t>(i), 0, 0}, MakeStartupFile(startupFiles[i].name)));
     for (int i = 9; i < kStartupFileCount; ++i)
