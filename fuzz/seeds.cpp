@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "game/frontend/save_slots.h"
 #include "game/shell/net_game.h"
@@ -184,8 +185,14 @@ std::vector<Bytes> FuzzSeeds(const std::string& target) {
                                          "rclick 6 6\nkey 28 down\ntap 1\nawait 640 480\nawait-not 320 200\n"
                                          "snap x.png\n")));
   } else if (target == "fuzz_startup_files") {
+    // The file's number, two bytes of race-frame state, the file; the HUD's files also in a few
+    // more states (the race's end, the vehicle choice in two languages, paused with the quit box
+    // open); the fuzzer reaches the other situations by a byte.
     for (int i = 0; i < kStartupFileCount; ++i)
-      seeds.push_back(WithPrefix({static_cast<uint8_t>(i)}, MakeStartupFile(startupFiles[i].name)));
+      seeds.push_back(WithPrefix({static_cast<uint8_t>(i), 0, 0}, MakeStartupFile(startupFiles[i].name)));
+    for (int i = 9; i < kStartupFileCount; ++i)
+      for (auto [a, b] : {std::pair<uint8_t, uint8_t>{0x21, 0x9B}, {0x52, 0x37}, {0x93, 0x64}, {0x0C, 0xC8}})
+        seeds.push_back(WithPrefix({static_cast<uint8_t>(i), a, b}, MakeStartupFile(startupFiles[i].name)));
   } else if (target == "fuzz_debug_font") {
     std::string font;
     for (int i = 0; i < 1000; ++i) font += std::to_string((i * 37) % 32) + ",";

@@ -56,6 +56,13 @@ uint8_t* LockedAddress(int32_t (*lock)(DDSURFACEDESC*), int32_t (*unlock)(), con
 }
 }  // namespace
 
+int32_t LoadStartupFile(const StartupFile& file) {
+  // A missing file leaves its buffer as it was; a longer one is cut at the buffer's end.
+  int32_t got = LoadFile(file.name, file.buffer, file.capacity);
+  if (file.loadedBytes) *file.loadedBytes = got > 0 ? got : 0;
+  return got;
+}
+
 void GameMain() {
   SetWindowTextA(mainWindow, kWindowTitle);
   // Before the settings are read: the PowerVR probe sees the built-in filtering choice.
@@ -98,11 +105,7 @@ void GameMain() {
   displayScaleX = static_cast<float>(screenWidth) * 0.0015625f;
   displayScaleY = static_cast<float>(screenHeight) * 0.0020833333f;
 
-  // A missing file leaves its buffer as it was; a longer one is cut at the buffer's end.
-  for (const StartupFile& file : startupFiles) {
-    int32_t got = LoadFile(file.name, file.buffer, file.capacity);
-    if (file.loadedBytes) *file.loadedBytes = got > 0 ? got : 0;
-  }
+  for (const StartupFile& file : startupFiles) LoadStartupFile(file);
   IndexInGameText();
 
   LoadSaveData();

@@ -14,6 +14,9 @@ struct StartupFile {
 };
 constexpr int kStartupFileCount = 12;
 extern const StartupFile startupFiles[kStartupFileCount];
+// Loads one file of the table into its buffer and keeps its size where its readers look; the bytes
+// read, or -1 when the file is missing.
+int32_t LoadStartupFile(const StartupFile& file);
 
 constexpr const char* kWindowTitle = "Dunex V2: KT4R8NQ2XV7M - Ver: F1.0";
 
