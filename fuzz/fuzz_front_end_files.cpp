@@ -2,7 +2,7 @@
 // the file (its bits 0-3: 0 a page picture, the slowest, else 1 + (bits - 1) % 5; bit 7 the
 // second file of a kind; bits 4-6 a page, a language, a screen or a place):
 //   0  a 640 x 480 page picture (.grb), loaded into a picture page and converted (a page picture
-//      has one size: the input is repeated to fill it), then the page font's characters drawn
+//      has one size: the input is its start, the rest black), then the page font's characters drawn
 //      as the pages draw their texts, tinted from page 7 (grabs\font.grb with bit 7)
 //   1  grabs\cred.bin, split into the credits' lines, each measured and drawn as the credits draw
 //      it, then a frame of the credits screen from the line bits 4-6 pick
@@ -40,6 +40,13 @@
 
 namespace {
 volatile uint32_t sink;
+// Every character code, 1 to 255.
+constexpr struct EveryCode {
+  char text[256] = {};
+  constexpr EveryCode() {
+    for (int i = 0; i < 255; ++i) text[i] = static_cast<char>(i + 1);
+  }
+} kEveryCode;
 // The page font's characters, 33 to 127, and a space.
 constexpr char kPageFontCodes[] =
     "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\x7f ";
@@ -160,16 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int low = choice & 15;
   switch (low == 0 ? 0 : 1 + (low - 1) % 5) {
     case 0: {
-      if (size == 0) return 0;
+      // The input, the rest of the page black.
       static std::vector<uint8_t> page(640 * 480 * 2);
-      // The input, then what is filled so far doubled, to the page's end.
-      size_t filled = std::min(size, page.size());
-      std::memcpy(page.data(), data, filled);
-      while (filled < page.size()) {
-        const size_t n = std::min(filled, page.size() - filled);
-        std::memcpy(page.data() + filled, page.data(), n);
-        filled += n;
-      }
+      const size_t used = std::min(size, page.size());
+      std::memcpy(page.data(), data, used);
+      std::memset(page.data() + used, 0, page.size() - used);
       FuzzWriteFile(second ? "grabs/font.grb" : "grabs/ENG/screen1.grb", page.data(), page.size());
       LoadPagePicture(second ? "grabs\\font.grb" : "grabs\\ENG\\screen1.grb", second ? 7 : (choice >> 4) & 7);
       // Every character of the page font, and a slot title in its 24 x 24 cells, each glyph tinted
@@ -217,10 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4: {
       LoadStartupFile(second ? "grabs\\charssm.tab" : "grabs\\chars.tab", second ? "grabs/charssm.tab" : "grabs/chars.tab", data, size,
                       second ? smallFontGlyphs : menuFontGlyphs, kFontGlyphsSize);
-      char all[256];
-      for (int i = 0; i < 255; ++i) all[i] = static_cast<char>(i + 1);
-      all[255] = 0;
-      DrawInEveryStyle(all);
+      DrawInEveryStyle(kEveryCode.text);
       TextScreen(choice, true);
       language = 0;  // the language screen moves it
       // The data set's table back: the credits and messages are drawn with it.
