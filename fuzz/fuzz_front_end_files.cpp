@@ -2,8 +2,8 @@
 // the file (its bits 0-3: 0 a page picture, the slowest, else 1 + (bits - 1) % 5; bit 7 the
 // second file of a kind; bits 4-6 a page, a language, a screen or a place):
 //   0  a 640 x 480 page picture (.grb), loaded into a picture page and converted (a page picture
-//      has one size: the input is its start, the rest black), then the page font's characters drawn
-//      as the pages draw their texts, tinted from page 7 (grabs\font.grb with bit 7)
+//      has one size: the input is its start, the rest black), then texts of the page font drawn as
+//      the pages draw them, tinted from page 7 (grabs\font.grb with bit 7)
 //   1  grabs\cred.bin, split into the credits' lines, each measured and drawn as the credits draw
 //      it, then a frame of the credits screen from the line bits 4-6 pick
 //   2  a font image (grabs\chars.tim, charssm.tim) uploaded into video memory
@@ -47,9 +47,6 @@ constexpr struct EveryCode {
     for (int i = 0; i < 255; ++i) text[i] = static_cast<char>(i + 1);
   }
 } kEveryCode;
-// The page font's characters, 33 to 127, and a space.
-constexpr char kPageFontCodes[] =
-    "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\x7f ";
 bool backEnd = false;
 int32_t (*backEndUpload)(const int16_t*, const uint8_t*) = nullptr;
 
@@ -140,15 +137,17 @@ void LoadStartupFile(const char* name, const char* path, const uint8_t* data, si
   if (LoadFile(name, buffer, capacity) > capacity) __builtin_trap();
 }
 
-// Every character in the plain style; the first sixteen in every other (each style costs the
-// same look-ups again, and drawing is most of a run's time).
+// Every character in the plain style, into packets; the first sixteen in every other, drawn by
+// the back-end (each style costs the same look-ups again, and drawing is most of a run's time:
+// the row of every character, most of it off the screen, is left undrawn).
 void DrawInEveryStyle(const char* text) {
   NewFrame();
   sink = sink + static_cast<uint32_t>(FontTextWidth(text, 0));
   PrintFontText(2, -1, 100, text, 128, 128, 128, 0);
+  NewFrame();
   char head[17] = {};
   std::snprintf(head, sizeof head, "%.16s", text);
-  for (int32_t style : {1, 2, 4, 5, -1, -2, -7}) {
+  for (int32_t style : {0, 1, 2, 4, 5, -1, -2, -7}) {
     sink = sink + static_cast<uint32_t>(FontTextWidth(head, style));
     menuZoom = style == 2 ? 8 : 0;
     PrintFontText(2, -1, 20 * (3 - style), head, 128, 128, 128, style);
@@ -174,9 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::memset(page.data() + used, 0, page.size() - used);
       FuzzWriteFile(second ? "grabs/font.grb" : "grabs/ENG/screen1.grb", page.data(), page.size());
       LoadPagePicture(second ? "grabs\\font.grb" : "grabs\\ENG\\screen1.grb", second ? 7 : (choice >> 4) & 7);
-      // Every character of the page font, and a slot title in its 24 x 24 cells, each glyph tinted
-      // from the font picture (page 7) as the pages draw texts; the blits find no screen surface.
-      DrawMenuText(-1, 64, kPageFontCodes, 0, 0, 255, 128, 0);
+      // A text of the page font (a tab and a code past its last drawn as spaces), and a slot
+      // title in its 24 x 24 cells, each glyph tinted from the font picture (page 7) as the pages
+      // draw texts (few: tinting is most of the time); the blits find no screen surface.
+      DrawMenuText(-1, 64, "!09 AZ\taz~\x7f\x80", 0, 0, 255, 128, 0);
       DrawMenuText(10, 10, "SAVE GAME 0", 24, 24, 255, 255, 255);
       break;
     }
