@@ -14,14 +14,16 @@
 //      of one language (bits 4-6) drawn
 // With a glyph table or the messages, a frame of one of the console-style screens that draw texts
 // (options, screen position, vehicle choice, the calibration's three steps, sound, language;
-// bits 4-6), a pad button pressed, follows. What is drawn goes into the menu display's table; with a glyph table the
-// software back-end draws it (swraster.so, into memory). Font uploads go into its video memory. The other files hold the
-// data set's (texts are drawn with its glyphs) and are put back after an input that changed them.
+// bits 4-6), a pad button pressed, follows. What is drawn goes into the menu display's table;
+// with a glyph table the software back-end draws it (swraster.so, into memory, one thread). The
+// fonts are uploaded into its video memory; a decoded picture goes to a reader of every pixel.
+// The other files hold the data set's (texts are drawn with its glyphs) and are put back after an
+// input that changed them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,14 +114,14 @@ void ScreenFrame(int32_t screen, int32_t subState, uint32_t pad, bool draw) {
 // press of the frame.
 constexpr uint32_t kUp = 0x1000, kDown = 0x4000, kLeft = 0x8000, kRight = 0x2000;
 constexpr uint32_t kTextScreens[8][3] = {
-    {2, 0, kDown},           // options, the next item
-    {2, 1, kUp | kLeft},     // the screen position, moved and left
-    {4, 0, kDown | kRight},  // vehicle choice, a track and a vehicle stepped, confirmed
-    {6, 0, kRight},          // calibration: the centre taken
-    {6, 1, kRight},          // the dead zone, with the dial
-    {6, 2, kRight},          // the full scale
-    {8, 0, kDown},           // sound, the next item
-    {10, 0, kDown | kRight}, // language, the flag below and the next
+    {2, 0, kDown},            // options, the next item
+    {2, 1, kUp | kLeft},      // the screen position, moved and left
+    {4, 0, kDown | kRight},   // vehicle choice, a track and a vehicle stepped, confirmed
+    {6, 0, kRight},           // calibration: the centre taken
+    {6, 1, kRight},           // the dead zone, with the dial
+    {6, 2, kRight},           // the full scale
+    {8, 0, kDown},            // sound, the next item
+    {10, 0, kDown | kRight},  // language, the flag below and the next
 };
 
 // One of them, picked by bits 4-6 of the selector.
@@ -203,7 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 2:
       sink = sink + static_cast<uint32_t>(UploadTimImage(copy.data(), copy.size()));
-      LoadStartupFile(second ? "grabs\\charssm.tim" : "grabs\\chars.tim", second ? "grabs/charssm.tim" : "grabs/chars.tim", data, size,
+      LoadStartupFile(second ? "grabs\\charssm.tim" : "grabs\\chars.tim",
+                      second ? "grabs/charssm.tim" : "grabs/chars.tim", data, size,
                       second ? smallFontImage : menuFontImage, kFontImageSize);
       UploadMenuFonts();
       PutBack(second ? smallFontImage : menuFontImage);
@@ -217,7 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rendererEntryPoints.LoadImagePC = backEndUpload;
       break;
     case 4: {
-      LoadStartupFile(second ? "grabs\\charssm.tab" : "grabs\\chars.tab", second ? "grabs/charssm.tab" : "grabs/chars.tab", data, size,
+      LoadStartupFile(second ? "grabs\\charssm.tab" : "grabs\\chars.tab",
+                      second ? "grabs/charssm.tab" : "grabs/chars.tab", data, size,
                       second ? smallFontGlyphs : menuFontGlyphs, kFontGlyphsSize);
       DrawInEveryStyle(kEveryCode.text);
       TextScreen(choice, true);
