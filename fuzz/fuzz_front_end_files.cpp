@@ -68,8 +68,7 @@ void Start() {
   static std::vector<uint16_t> pages(8 * 640 * 480);
   workSpacePixels = pages.data();
   // Without the back-end (a build without swraster.so) uploads go to a reader of every pixel and
-  // nothing is drawn. One drawing thread: a run is one process on one core.
-  setenv("DUNEX_RASTER_THREADS", "1", 1);
+  // nothing is drawn.
   backEnd = FuzzUseSoftwareBackEnd();
   if (!backEnd) rendererEntryPoints.LoadImagePC = ReadEveryPixel;
   backEndUpload = rendererEntryPoints.LoadImagePC;

@@ -76,6 +76,9 @@ bool FuzzUseSoftwareBackEnd() {
     if (n <= 0) return false;
     std::string folder(self, static_cast<size_t>(n));
     folder.erase(folder.rfind('/') + 1);
+    // One drawing thread (the module reads its environment): a fuzz process runs on one core, its
+    // workers are processes of their own.
+    ::setenv("DUNEX_RASTER_THREADS", "1", 1);
     void* module = ::dlopen((folder + "swraster.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
       std::fprintf(stderr, "fuzz: %s\n", ::dlerror());

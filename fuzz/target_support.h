@@ -17,8 +17,8 @@ void FuzzRemoveFile(const std::string& name);
 void FuzzTouch(const void* p, size_t n);
 // Binds the software back-end (swraster.so beside the program, the module the game loads for its
 // software renderer) into the renderer's entry points, drawing into a 640 x 480 back buffer and a
-// video-memory copy in plain memory, as the game hands them over after loading it. Once per run;
-// false when the module is not there.
+// video-memory copy in plain memory, as the game hands them over after loading it, with one
+// drawing thread. Once per run; false when the module is not there.
 bool FuzzUseSoftwareBackEnd();
 // Splits an input at its first byte: the byte, and the rest.
 inline uint8_t FuzzSelector(const uint8_t*& data, size_t& size) {
