@@ -129,11 +129,9 @@ void TextScreen(uint8_t choice, bool draw) {
   ScreenFrame(static_cast<int32_t>(s[0]), static_cast<int32_t>(s[1]), s[2], draw);
 }
 
-// The file as the start-up loads it (`name`; `path` the same with '/'): into its buffer, the
-// rest of the buffer cleared.
-void LoadStartupFile(const char* name, const char* path, const uint8_t* data, size_t size, uint8_t* buffer,
-                     int32_t capacity) {
-  FuzzWriteFile(path, data, size);
+// The file as the start-up loads it: into its buffer, the rest of the buffer cleared.
+void LoadIntoStartupBuffer(const char* name, const uint8_t* data, size_t size, uint8_t* buffer, int32_t capacity) {
+  FuzzWriteFile(name, data, size);
   std::memset(buffer, 0, static_cast<size_t>(capacity));
   if (LoadFile(name, buffer, capacity) > capacity) __builtin_trap();
 }
@@ -172,8 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t used = std::min(size, page.size());
       std::memcpy(page.data(), data, used);
       std::memset(page.data() + used, 0, page.size() - used);
-      FuzzWriteFile(second ? "grabs/font.grb" : "grabs/ENG/screen1.grb", page.data(), page.size());
-      LoadPagePicture(second ? "grabs\\font.grb" : "grabs\\ENG\\screen1.grb", second ? 7 : (choice >> 4) & 7);
+      const char* name = second ? "grabs\\font.grb" : "grabs\\ENG\\screen1.grb";
+      FuzzWriteFile(name, page.data(), page.size());
+      LoadPagePicture(name, second ? 7 : (choice >> 4) & 7);
       // A text of the page font (a tab and a code past its last drawn as spaces), and a slot
       // title in its 24 x 24 cells, each glyph tinted from the font picture (page 7) as the pages
       // draw texts (few: tinting is most of the time); the blits find no screen surface.
@@ -182,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 1: {
-      LoadStartupFile("grabs\\cred.bin", "grabs/cred.bin", data, size, creditsData, kCreditsDataSize);
+      LoadIntoStartupBuffer("grabs\\cred.bin", data, size, creditsData, kCreditsDataSize);
       InitCredits();
       if (creditsLineCount < 0 || creditsLineCount > kCreditsMaxLines) __builtin_trap();
       // The lines InitCredits found, one after the other from the start of the buffer.
@@ -204,8 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 2:
       sink = sink + static_cast<uint32_t>(UploadTimImage(copy.data(), copy.size()));
-      LoadStartupFile(second ? "grabs\\charssm.tim" : "grabs\\chars.tim",
-                      second ? "grabs/charssm.tim" : "grabs/chars.tim", data, size,
+      LoadIntoStartupBuffer(second ? "grabs\\charssm.tim" : "grabs\\chars.tim", data, size,
                       second ? smallFontImage : menuFontImage, kFontImageSize);
       UploadMenuFonts();
       PutBack(second ? smallFontImage : menuFontImage);
@@ -219,8 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rendererEntryPoints.LoadImagePC = backEndUpload;
       break;
     case 4: {
-      LoadStartupFile(second ? "grabs\\charssm.tab" : "grabs\\chars.tab",
-                      second ? "grabs/charssm.tab" : "grabs/chars.tab", data, size,
+      LoadIntoStartupBuffer(second ? "grabs\\charssm.tab" : "grabs\\chars.tab", data, size,
                       second ? smallFontGlyphs : menuFontGlyphs, kFontGlyphsSize);
       DrawInEveryStyle(kEveryCode.text);
       TextScreen(choice, true);
@@ -230,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 5:
-      LoadStartupFile("grabs\\messages.bin", "grabs/messages.bin", data, size, messageText, kMessageTextSize);
+      LoadIntoStartupBuffer("grabs\\messages.bin", data, size, messageText, kMessageTextSize);
       // Every message of every language measured; those of one language (bits 4-6) drawn.
       NewFrame();
       for (int32_t l = 0; l < languageCount; ++l) {

@@ -40,12 +40,6 @@
 namespace {
 volatile uint32_t sink;  // unsigned: sums of outside values wrap
 
-// The table's names as the folder holds them.
-constexpr const char* kPaths[kStartupFileCount] = {
-    "grabs/messages.bin", "grabs/cred.bin",    "grabs/charssm.tab", "grabs/charssm.tim",
-    "grabs/backdnx2.mgl", "grabs/chars.tim",   "grabs/chars.tab",   "grabs/padbuts.grb",
-    "grabs/warning.mgl",  "tbls/chars1.tab",   "tbls/chars2.tab",   "tbls/ingame.bin"};
-
 uint32_t spriteWords[4][4096];
 // Bytes of each buffer the data set's file or the last input filled.
 int32_t filled[kStartupFileCount];
@@ -173,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t a = FuzzSelector(data, size), b = FuzzSelector(data, size);
   const StartupFile& file = startupFiles[index];
   // Choices from 240 on write the bytes under another name: the start-up finds the file missing.
-  const char* path = choice >= 240 ? "missing.bin" : kPaths[index];
+  const char* path = choice >= 240 ? "missing.bin" : file.name;
   FuzzWriteFile(path, data, size);
   // The buffer as the start-up finds it (empty, as far as the data set's file filled it: the
   // pictures' buffers are large), the file loaded and the texts indexed.

@@ -42,7 +42,15 @@ const std::string& FuzzFolder() {
   return folder;
 }
 
-void FuzzWriteFile(const std::string& name, const uint8_t* data, size_t size) {
+namespace {
+std::string InFolder(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+}  // namespace
+
+void FuzzWriteFile(const std::string& game_name, const uint8_t* data, size_t size) {
+  const std::string name = InFolder(game_name);
   std::string path = FuzzFolder() + "/" + name;
   for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
     ::mkdir((FuzzFolder() + "/" + name.substr(0, slash)).c_str(), 0755);
@@ -60,7 +68,7 @@ void FuzzWriteFile(const std::string& name, const uint8_t* data, size_t size) {
   ::close(fd);
 }
 
-void FuzzRemoveFile(const std::string& name) { ::unlink((FuzzFolder() + "/" + name).c_str()); }
+void FuzzRemoveFile(const std::string& name) { ::unlink((FuzzFolder() + "/" + InFolder(name)).c_str()); }
 
 void FuzzTouch(const void* p, size_t n) {
   static uint8_t scratch[65536];

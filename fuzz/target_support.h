@@ -9,9 +9,10 @@
 // The folder; the first call makes it, makes it current, points the registry and the window list
 // into it and starts the headless driver.
 const std::string& FuzzFolder();
-// Writes the bytes as the file `name` of the folder (a relative name, '/' between folders).
+// Writes the bytes as the file `name` of the folder: a relative name, '/' or, as the game names
+// its files, '\\' between folders.
 void FuzzWriteFile(const std::string& name, const uint8_t* data, size_t size);
-void FuzzRemoveFile(const std::string& name);
+void FuzzRemoveFile(const std::string& name);  // the same names
 // Reads every byte of [p, p + n) in a way the sanitizer checks whole (a copy), without a branch
 // per byte in the harness: a reader that hands out a range it does not own is caught.
 void FuzzTouch(const void* p, size_t n);

@@ -23,23 +23,14 @@
 #include "port/frame_timing.h"
 #include "tests/fixtures/data_set.h"
 #include "tests/shell/game_state_fixture.h"
+#include "tests/support/quit_route.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 // English on the language page, then nothing until the demo has come and gone (the pages' idle
 // limit starts it), then the quit.
-constexpr const char* kDemoRoute = R"(
-frames 40
-click 190 80
-frames 150
-await-not 640 480
-await 640 480
-frames 150
-click 50 404
-frames 150
-click 275 240
-)";
+const std::string kDemoRoute = kPickEnglish + "frames 150\n" + kAwaitThePagesAgain + kQuitFromThePages;
 
 // What the watcher saw of the demo's race, once per presented picture.
 struct DemoRace {
