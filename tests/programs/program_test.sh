@@ -6,6 +6,10 @@
 #   program_test.sh play-data-remade <make-dataset> <tools/play_build.sh>
 #                                                a data set of an older maker is made again, the
 #                                                player's config.dat and saved games kept
+#   program_test.sh race-with-kind <game> <make-dataset> <kind>
+#                                                the graphics page's renderer button pressed until
+#                                                it shows the kind (1 Direct3D, 2 PowerVR, 3 3Dfx),
+#                                                then a race is started with it and left
 set -uo pipefail
 what=$1
 program=$2
@@ -53,6 +57,28 @@ case "$what" in
     grep -q again err.txt || fail "the new data set was not told"
     [ "$(cat data/config.dat)" = player ] && [ "$(cat data/savedata/savedata.dat)" = slots ] ||
       fail "the player's files were not kept"
+    ;;
+  race-with-kind)
+    kind=$4
+    "$3" data > /dev/null || fail "no data set made"
+    # English; the options, the graphics page; the renderer button once a kind; back to the main
+    # page; start, a new game, one player; the race session; back at the pages, the quit.
+    {
+      printf 'frames 40\nclick 190 80\nframes 150\nclick 330 250\nframes 150\nclick 330 250\n'
+      for _ in $(seq "$kind"); do printf 'frames 30\nclick 320 198\n'; done
+      printf 'frames 30\nclick 50 404\nframes 150\nclick 50 404\nframes 150\n'
+      printf 'say start, a new game, one player\nclick 330 170\nframes 150\nclick 330 210\nframes 150\nclick 330 175\n'
+      printf 'await-not 640 480\nsay the race session\nawait 640 480\nframes 150\nsay quit\nclick 50 404\nframes 150\nclick 275 240\n'
+    } > route.txt
+    (cd data && DUNEX_INPUT_SCRIPT="$work/route.txt" timeout 600 "$program") \
+      > out.txt 2> err.txt
+    status=$?
+    [ "$status" -eq 0 ] || fail "the game ended with status $status"
+    chosen=$(od -An -tu4 -N4 data/config.dat | tr -d ' ')
+    [ "$chosen" = "$kind" ] || fail "the graphics page chose kind $chosen, not $kind"
+    grep -q "script: the race session" out.txt || fail "no race session started"
+    grep -q "script: leaves the race for the menus" out.txt || fail "the race did not run to its end"
+    grep -q "script: quit" out.txt || fail "the game did not come back to the pages"
     ;;
   *) echo "unknown check $what"; exit 2 ;;
 esac
