@@ -33,10 +33,21 @@ constexpr int32_t kRaceTicks = 350;
 constexpr int32_t kLongestRace = 6000;
 // Into a race this far, the player opens the pause menu once and resumes from it.
 constexpr int32_t kPauseAt = 150;
-// The game types: the first (points against the computer racers) and timed laps.
-constexpr int32_t kPointsRaceSwitch = 0;
-constexpr int32_t kTimedLapsSwitch = 2;
+// The game types: the first (points against the computer racers) and timed laps; their switches
+// are the scene's game-type switches 0-5, the tracks' those from 29.
+constexpr int32_t kPointsRace = 0;
+constexpr int32_t kTimedLaps = 2;
 constexpr int32_t kTrackSwitchFirst = 29;
+// In the scene: how near (whole units) a point counts as reached, how far in front of a gate the
+// player lines up with it, how far ahead on its axis the player aims and how far past the gate a
+// vehicle that missed its opening turns back, and how long a choice may take.
+constexpr int32_t kReached = 1000;
+constexpr int32_t kLineUp = 4500;
+constexpr int32_t kPastGate = 2000;
+constexpr int32_t kLead = 2500;
+constexpr int32_t kLongestChoice = 3000;
+int32_t choiceStep = 0;  // 0 to the game type's switch, 1 lining up with the gate, 2 through it, 3 back
+bool typeSaid = false;
 int32_t sceneVisits = 0;
 int32_t sceneVisitStart = 0;
 int32_t lastState = -1;
@@ -184,6 +195,99 @@ void AnswerRaceEnd() {
     Tap(0);
   }
 }
+int64_t WholeDistanceSquared(const int32_t a[3], const int32_t b[3]) {
+  const int64_t dx = (a[0] - b[0]) / 4096, dz = (a[2] - b[2]) / 4096;
+  return dx * dx + dz * dz;
+}
+
+// Drives toward a point of the world as a player steering by eye, by the body's heading (not the
+// steered front wheels'): straight on while the point lies within a few degrees ahead, else
+// steering toward its side at a moderate speed, braking into a sharp turn. A point well to the side and nearer than
+// twice the turning circle's radius lies inside the circle, where steering only circles it: the player first drives on
+// straight, away from it, until there is room to turn.
+void DriveTowards(const Vehicle* vehicle, const int32_t point[3]) {
+  constexpr int32_t kTurningSpeed = 0x50000;
+  constexpr int64_t kTurnRoom = 5500;
+  const int16_t* m = vehicle->worldToLocal;
+  const int64_t dx = (point[0] - vehicle->body.position[0]) / 4096, dz = (point[2] - vehicle->body.position[2]) / 4096;
+  const int64_t right = m[0] * dx + m[2] * dz, ahead = m[6] * dx + m[8] * dz;
+  const int64_t off = right < 0 ? -right : right;
+  const bool onLine = ahead > 0 && off * 16 < ahead;
+  const bool cramped = off > ahead && dx * dx + dz * dz < kTurnRoom * kTurnRoom;
+  const bool straight = onLine || cramped;
+  // Off the line by more than a few degrees at speed the player brakes into the turn.
+  const bool fast = vehicle->speed > kTurningSpeed;
+  HoldDrivingKey(0, straight || !fast ? ForwardKey() : off * 2 > ahead ? PlayerKey(3, SCAN_DOWN) : 0);
+  HoldDrivingKey(1, straight ? 0 : right < 0 ? PlayerKey(0, SCAN_LEFT) : PlayerKey(1, SCAN_RIGHT));
+}
+
+// The first solid, or gate, of the scene on switch `index`, copied out: false when there is none.
+bool SolidOfSwitch(int32_t index, SolidScenery* out) {
+  for (int32_t i = 0; i < levelTables.solidScenery.count; ++i) {
+    *out = ReadTrackRecord<SolidScenery>(levelTables.solidScenery, i);
+    if (out->switchIndex == index) return true;
+  }
+  return false;
+}
+bool GateOfSwitch(int32_t index, Gate* out) {
+  for (int32_t i = 0; i < levelTables.gates.count; ++i) {
+    *out = ReadTrackRecord<Gate>(levelTables.gates, i);
+    if (out->switchIndex == index) return true;
+  }
+  return false;
+}
+
+// On every other visit of the scene the player chooses a race as the scene offers it: it drives
+// over the switch of its game type (timed laps on the first visit, a race for points after it)
+// until the scene has taken the type, and then through the gate of its track. The tour starts at
+// track 13, whose map clears its view in a colour of its own. A scene without the switches, or a
+// choice that takes too long, is left for the menus.
+void ChooseRaceByDriving(const Vehicle* vehicle, int32_t shown) {
+  const int32_t type = sceneVisits == 1 ? kTimedLaps : kPointsRace;
+  const int32_t track = (13 + sceneVisits / 2) % 16;
+  SolidScenery post;
+  Gate gate;
+  if (!SolidOfSwitch(type, &post) || !GateOfSwitch(kTrackSwitchFirst + track, &gate) || shown > kLongestChoice) {
+    ReleaseScriptedKeys();
+    Say(shown > kLongestChoice ? "no race chosen in time: leaves the scene for the menus"
+                               : "the scene has no switches to choose a race by: leaves it for the menus");
+    raceState = 0;
+    raceExitRequest = 1;
+    return;
+  }
+  if (gameType != type) {
+    choiceStep = 0;
+    DriveTowards(vehicle, post.model.position);
+    return;
+  }
+  if (!typeSaid) {
+    char line[64];
+    std::snprintf(line, sizeof line, "the game type chosen by driving over its switch: %d", type);
+    Say(line);
+    typeSaid = true;
+    choiceStep = 1;
+  }
+  // The gate's opening between its posts, and its z axis (into the scene) in 4096ths. The player
+  // lines up in front of the gate and then follows the axis through the opening, aiming a little
+  // ahead on it; a vehicle that missed the opening comes back through it the other way (a gate
+  // takes its vehicle either way).
+  int32_t middle[3], target[3];
+  for (int a = 0; a < 3; ++a)
+    middle[a] = gate.part1.position[a] + (gate.part2.position[a] - gate.part1.position[a]) / 2;
+  const int32_t zx = gate.worldToGate[6], zz = gate.worldToGate[8];
+  const int64_t into = ((static_cast<int64_t>(vehicle->body.position[0] - middle[0]) / 4096) * zx +
+                        (static_cast<int64_t>(vehicle->body.position[2] - middle[2]) / 4096) * zz) /
+                       4096;
+  if (choiceStep == 2 && into < -kPastGate) choiceStep = 3;
+  if (choiceStep == 3 && into > kPastGate) choiceStep = 2;
+  const int64_t reach = choiceStep == 1 ? kLineUp : choiceStep == 2 ? into - kLead : into + kLead;
+  target[0] = middle[0] + static_cast<int32_t>(zx * reach);
+  target[1] = middle[1];
+  target[2] = middle[2] + static_cast<int32_t>(zz * reach);
+  if (choiceStep == 1 && WholeDistanceSquared(vehicle->body.position, target) < int64_t{kReached} * kReached)
+    choiceStep = 2;
+  DriveTowards(vehicle, target);
+}
 }  // namespace
 
 void RunDemoPlayer(const RaceView* view) {
@@ -212,6 +316,14 @@ void RunDemoPlayer(const RaceView* view) {
   if (raceState == 2 && lastState != 2) {
     ++sceneVisits;
     sceneVisitStart = demoTimer;
+    choiceStep = 0;
+    typeSaid = false;
+  }
+  if (raceState == 4 && lastState == 2) {
+    // The scene took the track from the gate the vehicle drove through.
+    char line[64];
+    std::snprintf(line, sizeof line, "the track chosen by driving through its gate: track %d", trackIndex);
+    Say(line);
   }
   if ((raceState == 6 || raceState == 7) && lastState != 6 && lastState != 7) {
     raceTicks = 0;
@@ -229,22 +341,16 @@ void RunDemoPlayer(const RaceView* view) {
   } else if (raceState == 2) {
     const int32_t shown = sceneVisitStart - demoTimer;
     Hold(0);
+    if (sceneVisits & 1) {
+      ChooseRaceByDriving(vehicle, shown);
+      return;
+    }
     if (shown < kSceneTicks)
       DriveScriptedRacer(nullptr, true);
     else
       ReleaseScriptedKeys();
     if (shown < kSceneTicks) return;
-    if (sceneVisits & 1) {
-      const LevelTable& switches = levelTables.switchTable;
-      // The tour starts at track 13, whose map clears its view in a colour of its own.
-      const int32_t entry = kTrackSwitchFirst + (13 + sceneVisits / 2) % 16;
-      if (entry < switches.count) WriteTrackRecord<uint32_t>(switches, entry, kSwitchOn);
-      // And a game type's switch: timed laps on the first visit, a race for points after it.
-      const int32_t type = sceneVisits == 1 ? kTimedLapsSwitch : kPointsRaceSwitch;
-      if (type < switches.count) WriteTrackRecord<uint32_t>(switches, type, kSwitchOn);
-      // The track's gate teleports the vehicle on its way to the race.
-      vehicle->powerUpFlags |= POWERUP_TELEPORT_REQUEST;
-    } else if (saveStep < 2 && sceneVisits == 2 && SaveSlotChosen()) {
+    if (saveStep < 2 && sceneVisits == 2 && SaveSlotChosen()) {
       TakeSaveOffer(vehicle);
     } else {
       raceState = 0;
@@ -356,6 +462,8 @@ void ReleaseScriptedKeys() {
 }
 
 void ResetDemoPlayerState() {
+  choiceStep = 0;
+  typeSaid = false;
   saveStep = 0;
   slotStep = 0;
   offerShown = 0;
