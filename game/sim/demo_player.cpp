@@ -205,7 +205,7 @@ int64_t WholeDistanceSquared(const int32_t a[3], const int32_t b[3]) {
 // steering toward its side at a moderate speed, braking into a sharp turn. A point well to the side and nearer than
 // twice the turning circle's radius lies inside the circle, where steering only circles it: the player first drives on
 // straight, away from it, until there is room to turn.
-void DriveTowards(const Vehicle* vehicle, const int32_t point[3]) {
+void DriveTowards(const Vehicle* vehicle, const int32_t point[3], bool fixedPoint) {
   constexpr int32_t kTurningSpeed = 0x50000;
   constexpr int64_t kTurnRoom = 5500;
   const int16_t* m = vehicle->worldToLocal;
@@ -213,7 +213,7 @@ void DriveTowards(const Vehicle* vehicle, const int32_t point[3]) {
   const int64_t right = m[0] * dx + m[2] * dz, ahead = m[6] * dx + m[8] * dz;
   const int64_t off = right < 0 ? -right : right;
   const bool onLine = ahead > 0 && off * 16 < ahead;
-  const bool cramped = off > ahead && dx * dx + dz * dz < kTurnRoom * kTurnRoom;
+  const bool cramped = fixedPoint && off > ahead && dx * dx + dz * dz < kTurnRoom * kTurnRoom;
   const bool straight = onLine || cramped;
   // Off the line by more than a few degrees at speed the player brakes into the turn.
   const bool fast = vehicle->speed > kTurningSpeed;
@@ -257,7 +257,7 @@ void ChooseRaceByDriving(const Vehicle* vehicle, int32_t shown) {
   }
   if (gameType != type) {
     choiceStep = 0;
-    DriveTowards(vehicle, post.model.position);
+    DriveTowards(vehicle, post.model.position, true);
     return;
   }
   if (!typeSaid) {
@@ -286,7 +286,7 @@ void ChooseRaceByDriving(const Vehicle* vehicle, int32_t shown) {
   target[2] = middle[2] + static_cast<int32_t>(zz * reach);
   if (choiceStep == 1 && WholeDistanceSquared(vehicle->body.position, target) < int64_t{kReached} * kReached)
     choiceStep = 2;
-  DriveTowards(vehicle, target);
+  DriveTowards(vehicle, target, choiceStep == 1);
 }
 }  // namespace
 
