@@ -202,12 +202,14 @@ int64_t WholeDistanceSquared(const int32_t a[3], const int32_t b[3]) {
 
 // Drives toward a point of the world as a player steering by eye, by the body's heading (not the
 // steered front wheels'): straight on while the point lies within a few degrees ahead, else
-// steering toward its side at a moderate speed, braking into a sharp turn. A point well to the side and nearer than
-// twice the turning circle's radius lies inside the circle, where steering only circles it: the player first drives on
-// straight, away from it, until there is room to turn.
+// steering toward its side, braking into a sharp turn. The scene is small and its gates stand
+// close together: the player keeps to a moderate speed. A point well to the side and nearer than
+// twice the turning circle's radius lies inside the circle, where steering only circles it: the
+// player first drives on straight, away from it, until there is room to turn (not for a point
+// that moves on with the vehicle, as one aimed at ahead on a line).
 void DriveTowards(const Vehicle* vehicle, const int32_t point[3], bool fixedPoint) {
-  constexpr int32_t kTurningSpeed = 0x50000;
-  constexpr int64_t kTurnRoom = 5500;
+  constexpr int32_t kSceneSpeed = 0x50000;
+  constexpr int64_t kTurnRoom = 4000;
   const int16_t* m = vehicle->worldToLocal;
   const int64_t dx = (point[0] - vehicle->body.position[0]) / 4096, dz = (point[2] - vehicle->body.position[2]) / 4096;
   const int64_t right = m[0] * dx + m[2] * dz, ahead = m[6] * dx + m[8] * dz;
@@ -215,9 +217,8 @@ void DriveTowards(const Vehicle* vehicle, const int32_t point[3], bool fixedPoin
   const bool onLine = ahead > 0 && off * 16 < ahead;
   const bool cramped = fixedPoint && off > ahead && dx * dx + dz * dz < kTurnRoom * kTurnRoom;
   const bool straight = onLine || cramped;
-  // Off the line by more than a few degrees at speed the player brakes into the turn.
-  const bool fast = vehicle->speed > kTurningSpeed;
-  HoldDrivingKey(0, straight || !fast ? ForwardKey() : off * 2 > ahead ? PlayerKey(3, SCAN_DOWN) : 0);
+  const bool fast = vehicle->speed > kSceneSpeed;
+  HoldDrivingKey(0, !fast ? ForwardKey() : !straight && off * 2 > ahead ? PlayerKey(3, SCAN_DOWN) : 0);
   HoldDrivingKey(1, straight ? 0 : right < 0 ? PlayerKey(0, SCAN_LEFT) : PlayerKey(1, SCAN_RIGHT));
 }
 
@@ -345,10 +346,9 @@ void RunDemoPlayer(const RaceView* view) {
       ChooseRaceByDriving(vehicle, shown);
       return;
     }
-    if (shown < kSceneTicks)
-      DriveScriptedRacer(nullptr, true);
-    else
-      ReleaseScriptedKeys();
+    // Back from a race the vehicle stands before the gate it left by, facing it: the player looks
+    // at the scene a while without driving (ahead lies the gate, which would start the race again).
+    ReleaseScriptedKeys();
     if (shown < kSceneTicks) return;
     if (saveStep < 2 && sceneVisits == 2 && SaveSlotChosen()) {
       TakeSaveOffer(vehicle);

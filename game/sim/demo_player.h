@@ -3,7 +3,7 @@
 // pads like any key press. On the turntable it confirms its vehicle; in the front-end scene, on
 // every other visit, it chooses a race by driving: over the switch of a game type (timed laps on
 // the first visit, a race for points after it) and then through the gate of a track; on the other
-// visits it drives forward for a while and leaves for the menus.
+// visits it looks at the scene for a while and leaves for the menus.
 // In a race it drives along the route, opens the pause menu once and resumes; a timed-laps run
 // it drives to its end, enters the new record's initials and declines to race again, other races
 // it leaves for the menus after a while. With DUNEX_SCRIPT_SAVE_SLOT set, on its first visit of the
