@@ -42,9 +42,9 @@ constexpr int32_t kTrackSwitchFirst = 29;
 // player lines up with it, how far ahead on its axis the player aims and how far past the gate a
 // vehicle that missed its opening turns back, and how long a choice may take.
 constexpr int32_t kReached = 1000;
-constexpr int32_t kLineUp = 4500;
+constexpr int32_t kLineUp = 6000;
 constexpr int32_t kPastGate = 2000;
-constexpr int32_t kLead = 2500;
+constexpr int32_t kLead = 1800;
 constexpr int32_t kLongestChoice = 3000;
 int32_t choiceStep = 0;  // 0 to the game type's switch, 1 lining up with the gate, 2 through it, 3 back
 bool typeSaid = false;
