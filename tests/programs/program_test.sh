@@ -9,7 +9,8 @@
 #   program_test.sh race-with-kind <game> <make-dataset> <kind>
 #                                                the graphics page's renderer button pressed until
 #                                                it shows the kind (1 Direct3D, 2 PowerVR, 3 3Dfx),
-#                                                then a race is started with it and left
+#                                                then a race chosen in the front-end scene is
+#                                                driven with it to its end
 set -uo pipefail
 what=$1
 program=$2
@@ -61,6 +62,9 @@ case "$what" in
   race-with-kind)
     kind=$4
     "$3" data > /dev/null || fail "no data set made"
+    # The controls a player has after an installation (Settings' OK, headless): the keyboard drives.
+    printf 'click 1\n' > ok.txt
+    DUNEX_DIALOG_SCRIPT="$work/ok.txt" "$(dirname "$program")/Settings" > /dev/null 2>&1 || fail "no controls saved"
     # English; the options, the graphics page; the renderer button once a kind; back to the main
     # page; start, a new game, one player; the race session; back at the pages, the quit.
     {
@@ -77,7 +81,8 @@ case "$what" in
     chosen=$(od -An -tu4 -N4 data/config.dat | tr -d ' ')
     [ "$chosen" = "$kind" ] || fail "the graphics page chose kind $chosen, not $kind"
     grep -q "script: the race session" out.txt || fail "no race session started"
-    grep -q "script: leaves the race for the menus" out.txt || fail "the race did not run to its end"
+    grep -q "script: the track chosen by driving through its gate" out.txt || fail "no race chosen by driving"
+    grep -q "script: race over" out.txt || fail "the race did not run to its end"
     grep -q "script: quit" out.txt || fail "the game did not come back to the pages"
     ;;
   *) echo "unknown check $what"; exit 2 ;;
