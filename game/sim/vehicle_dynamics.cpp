@@ -623,16 +623,14 @@ void StepVehicleDynamics(Vehicle* v) {
       const int32_t* scale = (v->displayFlags & DISPLAY_MEGA_GRIP) ? v->megaGripWheelScale : v->glideWheelScale;
       Matrix diag{};
       for (int a = 0; a < 3; ++a) diag.m[a][a] = static_cast<int16_t>(scale[a]);
-      MultiplyMatrices(&q, &diag, &q);
+      q = MatrixProduct12(q, diag);
       if (v->displayFlags & DISPLAY_GLIDE) {
         const Matrix fold = ToMatrix((i & 1) ? v->rightWheelFold : v->leftWheelFold);
-        MultiplyMatrices(&fold, &q, &q);
+        q = MatrixProduct12(fold, q);
       }
     }
     const Matrix frame = i < 2 ? ToMatrix(v->frontWheelFrame) : bodyMatrix;
-    Matrix out;
-    MultiplyMatrices(&frame, &q, &out);
-    StoreMatrix(out, w.model.matrix);
+    StoreMatrix(MatrixProduct12(frame, q), w.model.matrix);
   }
 }
 

@@ -1,7 +1,7 @@
-// A vehicle driven up a ramp and off its lip, steering right: in the air every frame moves the body
-// by the momentum over the mass, and the front wheels' frame is the body's local-to-world matrix
-// times the steering turn as the coprocessor forms it (each element a 32-bit sum shifted down once).
-// The positions of the run are pinned frame by frame.
+// A vehicle driven up a ramp and off its lip, steering right: every frame moves the body by the
+// momentum over the mass, and the front wheels' frame and the wheels' matrices are products as the
+// coprocessor forms them (each element a 32-bit sum shifted down once). The positions of the run
+// are pinned frame by frame.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,17 +22,28 @@ void MakeRamps(SimLevel& level) {
   level.Bind();
 }
 
-// Column c of the front wheels' frame by hand: localToWorld times column c of the turn, the three
-// products of a row summed in 32 bits and shifted right by 12 (down), the low 16 bits kept.
-void ExpectFrontWheelFrame(const Vehicle& v) {
-  Matrix turn;
-  BuildRotationMatrix(0, &turn, v.steeringAngle, 0);
+// a x b by hand, column by column: column c of b transformed by a, the three products of a row
+// summed in 32 bits and shifted right by 12 (down), the low 16 bits kept.
+void ExpectProduct(const int16_t a[9], const Matrix& b, const int16_t got[9], const char* what) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) {
       int32_t sum = 0;
-      for (int k = 0; k < 3; ++k) sum += v.localToWorld[3 * r + k] * turn.m[k][c];
-      EXPECT_EQ(v.frontWheelFrame[3 * r + c], static_cast<int16_t>(sum >> 12)) << r << "," << c;
+      for (int k = 0; k < 3; ++k) sum += a[3 * r + k] * b.m[k][c];
+      EXPECT_EQ(got[3 * r + c], static_cast<int16_t>(sum >> 12)) << what << " " << r << "," << c;
     }
+}
+
+// The front wheels' frame is localToWorld times the steering turn; each wheel's model matrix is
+// that frame (front wheels) or the body's (rear wheels) times the wheel's rolling turn.
+void ExpectWheelFrames(const Vehicle& v) {
+  Matrix turn;
+  BuildRotationMatrix(0, &turn, v.steeringAngle, 0);
+  ExpectProduct(v.localToWorld, turn, v.frontWheelFrame, "front wheel frame");
+  for (int i = 0; i < 4; ++i) {
+    Matrix roll;
+    BuildRotationMatrixFromVector(v.wheels[i].spinAngles, &roll);
+    ExpectProduct(i < 2 ? v.frontWheelFrame : v.body.matrix, roll, v.wheels[i].model.matrix, "wheel");
+  }
 }
 
 struct Pin {
@@ -74,7 +85,7 @@ TEST(VehicleRampTest, DrivenOffARampTheBodyFliesByItsMomentumAndLands) {
       for (int a = 0; a < 3; ++a) expected[a] = v.body.position[a] + DivFix12(v.momentum[a], v.mass);
       UpdateVehicle(&v);
       SCOPED_TRACE("frame " + std::to_string(frame + 1));
-      ExpectFrontWheelFrame(v);
+      ExpectWheelFrames(v);
       for (int a = 0; a < 3; ++a) EXPECT_EQ(v.body.position[a], expected[a]) << a;
       if (wasAirborne) ++airborneFrames;
       if (airborneFrames > 0 && !(v.controlWord & CONTROL_AIRBORNE)) landed = true;
