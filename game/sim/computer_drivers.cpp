@@ -90,7 +90,8 @@ bool ReactToRacers(const Vehicle* v, uint32_t& cw, int32_t caution, bool boost, 
     const bool faster = !(his & POWERUP_SPEED_UP) ||
                         ((mine & POWERUP_SPEED_UP_1) && !(his & (POWERUP_SPEED_UP_2 | POWERUP_SPEED_UP_3))) ||
                         ((mine & POWERUP_SPEED_UP_2) && !(his & POWERUP_SPEED_UP_3)) || (mine & POWERUP_SPEED_UP_3);
-    if ((s == 8 || s == -8) && faster && (GameRand() & 15) <= caution) {
+    // The chance is drawn before his side is looked at: it is used up even when he is not straight ahead.
+    if (faster && (GameRand() & 15) <= caution && (s == 8 || s == -8)) {
       // Past him on the side the target allows.
       if (s1 == s) {
         Accelerate(cw);

@@ -205,16 +205,15 @@ void UpdateLapProgress(RacerSlot* racer) {
       else if (countdownStep == 0)
         raceClockRunning = 1;
     }
-    if (!(cw & CONTROL_FINISHED)) {
-      const int32_t d = GetRaceDistance(v, frame);
-      const int32_t previous = v->distanceRun;
-      v->previousDistance = previous;
-      v->distanceRun = d;
-      const bool backwards = wentBack ? static_cast<int64_t>(d) - previous > 20 * t
-                                      : static_cast<int64_t>(previous) - d > 20 * t;
-      v->wrongWayCount = static_cast<int16_t>(backwards ? std::min(v->wrongWayCount + t, kWrongWayMost)
-                                                        : std::max(v->wrongWayCount - t, 0));
-    }
+    // A racer that finished at this crossing still takes its distance and wrong-way count this frame.
+    const int32_t d = GetRaceDistance(v, frame);
+    const int32_t previous = v->distanceRun;
+    v->previousDistance = previous;
+    v->distanceRun = d;
+    const bool backwards =
+        wentBack ? static_cast<int64_t>(d) - previous > 20 * t : static_cast<int64_t>(previous) - d > 20 * t;
+    v->wrongWayCount = static_cast<int16_t>(backwards ? std::min(v->wrongWayCount + t, kWrongWayMost)
+                                                      : std::max(v->wrongWayCount - t, 0));
   }
   v->lapMessageTimer = std::max(v->lapMessageTimer - t, 0);
   if ((cw & CONTROL_FINISHED) || raceOver) v->markerLevel = std::min(v->markerLevel + 82 * t, 4096);
