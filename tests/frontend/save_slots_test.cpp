@@ -12,12 +12,14 @@
 #include "game/frontend/front_end.h"
 #include "game/frontend/startup_data.h"
 #include "game/shell/shell_utilities.h"
+#include "game/sim/demo_player.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
 #include "host/drivers/headless/headless.h"
 #include "host/win/atomic_file.h"
 #include "host/win/files.h"
 #include "host/win/input_script.h"
+#include "host/win/settings.h"
 #include "port/config_files.h"
 #include "port/frame_timing.h"
 #include "port/input_mapping.h"
@@ -355,6 +357,31 @@ TEST_F(SlotScreenTest, ASaveThatCannotBeWrittenIsReportedOnTheScreen) {
   Run(1, std::string("tap 28\nframes 2\n") + kTypeAB + "tap 28\nframes 2\ntap 28\nframes 4\n");
   EXPECT_NE(std::string(saveScreenMessage).find("SAVE FAILED"), std::string::npos);
   EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before);
+}
+
+// The scripted player says what the slot screen says once its save is done: the slot and name
+// when the file was written, the screen's message when it was not.
+TEST_F(SlotScreenTest, TheScriptedPlayerSaysWhatTheSaveScreenSays) {
+  HostSetSetting("DUNEX_SCRIPT_SAVE_SLOT", "2");
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    ResetDemoPlayerState();
+    TakeScriptedSaveOffer();
+    if (fails) HeadlessFailCall("ReplaceFileWrite", 1);
+    ::testing::internal::CaptureStdout();
+    std::string error;
+    ASSERT_TRUE(HostStartInputScript("frames 400\n", &error)) << error;
+    RaceSaveScreen(1);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    const bool saved = said.find("script: saved into slot 2 as \"SESSION\"") != std::string::npos;
+    const bool failed =
+        said.find("script: the save screen says \"SAVE FAILED: THE FILE COULD NOT BE WRITTEN\"") != std::string::npos;
+    EXPECT_EQ(saved, !fails) << said;
+    EXPECT_EQ(failed, fails) << said;
+    HostInputScriptReset();
+    ReleaseKeys();
+  }
+  HostSetSetting("DUNEX_SCRIPT_SAVE_SLOT", "");
 }
 
 TEST_F(SlotScreenTest, TheRowStaysOnTheEightSlots) {
