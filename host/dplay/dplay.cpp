@@ -204,10 +204,15 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
       if (!(flags & DPENUMSESSIONS_ASYNC)) {
         found_.clear();
         const int64_t until = NowMs() + (timeOut ? std::min<DWORD>(timeOut, 10000) : enumMs_);
-        // The query goes out a few times: a datagram may be lost.
+        // The query goes out every 100 ms: a datagram may be lost. An answer does not send the
+        // next one sooner, so a search asks at a steady rate that hosts answer in full.
+        int64_t nextQuery = 0;
         while (NowMs() < until && !stop_) {
-          SendQueryLocked();
-          cv_.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(until - NowMs(), 100)));
+          if (NowMs() >= nextQuery) {
+            SendQueryLocked();
+            nextQuery = NowMs() + 100;
+          }
+          cv_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(std::min(until, nextQuery) - NowMs(), 1)));
         }
       } else {
         SendQueryLocked();
