@@ -17,6 +17,7 @@
 #include "game/frontend/startup_data.h"
 #include "game/shell/pad_queries.h"
 #include "game/shell/shell_utilities.h"
+#include "game/sim/demo_player.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
 #include "host/drivers/headless/headless.h"
@@ -24,6 +25,7 @@
 #include "host/win/faults.h"
 #include "host/win/files.h"
 #include "host/win/input_script.h"
+#include "host/win/settings.h"
 #include "port/config_files.h"
 #include "port/frame_timing.h"
 #include "port/input_mapping.h"
@@ -494,6 +496,31 @@ TEST_F(SlotScreenTest, ASaveOverAFileThatCannotBeReadIsRefusedOnTheScreen) {
   EXPECT_STREQ(SlotLabel(0), "SAVE GAME 1") << "the typed name is not kept";
   EXPECT_NE(said.find("not written"), std::string::npos) << said;
   EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before);
+}
+
+// The scripted player says what the slot screen says once its save is done: the slot and name
+// when the file was written, the screen's message when it was not.
+TEST_F(SlotScreenTest, TheScriptedPlayerSaysWhatTheSaveScreenSays) {
+  HostSetSetting("DUNEX_SCRIPT_SAVE_SLOT", "2");
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    ResetDemoPlayerState();
+    TakeScriptedSaveOffer();
+    if (fails) HeadlessFailCall("ReplaceFileWrite", 1);
+    ::testing::internal::CaptureStdout();
+    std::string error;
+    ASSERT_TRUE(HostStartInputScript("frames 400\n", &error)) << error;
+    RaceSaveScreen(1);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    const bool saved = said.find("script: saved into slot 2 as \"SESSION\"") != std::string::npos;
+    const bool failed =
+        said.find("script: the save screen says \"SAVE FAILED: THE FILE COULD NOT BE WRITTEN\"") != std::string::npos;
+    EXPECT_EQ(saved, !fails) << said;
+    EXPECT_EQ(failed, fails) << said;
+    HostInputScriptReset();
+    ReleaseKeys();
+  }
+  HostSetSetting("DUNEX_SCRIPT_SAVE_SLOT", "");
 }
 
 TEST_F(SlotScreenTest, TheRowStaysOnTheEightSlots) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # One check of a program as a user runs it, headless, in a folder of its own.
 #   program_test.sh settings <Settings>          the dialog opens (its title printed) and Cancel ends it
+#   program_test.sh settings-registry-folder <Settings>   DUNEX_REGISTRY names a folder: Settings
+#                                                says it cannot read it, opens and ends as usual
 #   program_test.sh game-empty-folder <game>     an empty data folder: the pages come up without their
 #                                                pictures (each one said missing); the race the player
 #                                                starts needs its track: non-zero exit, the reason on stderr
@@ -24,6 +26,16 @@ case "$what" in
     status=$?
     grep -q "Dunex Settings" out.txt || fail "Settings did not show its dialog (status $status)"
     [ "$status" -eq 0 ] || fail "Settings ended with status $status after Cancel"
+    ;;
+  settings-registry-folder)
+    mkdir registry.reg
+    printf 'print\nclick 2\n' > script.txt
+    DUNEX_DIALOG_SCRIPT="$work/script.txt" "$program" > out.txt 2> err.txt
+    status=$?
+    grep -q "Dunex Settings" out.txt || fail "Settings did not show its dialog (status $status)"
+    [ "$status" -eq 0 ] || fail "Settings ended with status $status"
+    grep -q "registry.reg: it is not a file" err.txt || fail "Settings did not say the registry cannot be read"
+    [ -d registry.reg ] || fail "the folder was replaced"
     ;;
   game-empty-folder)
     # English, start, a new game, one player.
