@@ -33,8 +33,8 @@ int32_t ScaleX(int32_t x) { return static_cast<int32_t>(static_cast<float>(x) * 
 int32_t ScaleY(int32_t y) { return static_cast<int32_t>(static_cast<float>(y) * gBatch.BatchScaleY); }
 
 // A record slot to fill. A full batch is drawn at once and emptied: the rasteriser keeps nothing
-// between primitives, so the pixels are those of one draw at RenderScene.
-// A frame's first record wakes the drawing threads, which then wait awake for the frame.
+// between primitives, so the pixels are those of one draw at RenderScene. A frame's first record
+// wakes the drawing threads, which then wait awake for the frame to be drawn.
 uint32_t NextRecord() {
   if (gBatch.batchCount >= BATCH_CAPACITY) DrawBatch();
   if (gBatch.batchCount == 0) PrepareRenderBands();
