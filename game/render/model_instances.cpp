@@ -11,6 +11,7 @@
 #include "game/sim/gates_and_lights.h"
 #include "game/sim/vehicle.h"
 #include "port/geometry_coprocessor.h"
+#include "port/wrapping_arithmetic.h"
 
 ModelInstance markerInstance;
 
@@ -185,7 +186,7 @@ int32_t DrawVehicleEffectModel(RaceView* view, const Vehicle* vehicle) {
   const int32_t level = vehicle->markerLevel;
   markerInstance = ModelInstance{};
   markerInstance.position[0] = vehicle->body.position[0];
-  markerInstance.position[1] = vehicle->body.position[1] - (200 * 4096 + 800 * level);
+  markerInstance.position[1] = WrapSub(vehicle->body.position[1], 200 * 4096 + 800 * level);
   markerInstance.position[2] = vehicle->body.position[2];
   Matrix m;
   BuildRotationMatrix(0, &m, vehicle->idlePhase, 0);
