@@ -16,8 +16,8 @@
 ModelInstance markerInstance;
 
 namespace {
-// (a - b) / 4096 of two 20.12 coordinates, without overflow of the difference.
-int32_t WholeUnitsBetween(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} - b) / 4096); }
+// (a - b) / 4096 of two 20.12 coordinates, the difference wrapping at 32 bits.
+int32_t WholeUnitsBetween(int32_t a, int32_t b) { return WrapSub(a, b) / 4096; }
 
 Matrix MatrixOf(const int16_t m[9]) {
   Matrix out;
