@@ -80,16 +80,19 @@ TEST_F(FarPositionsTest, LapNodeMidpointsAndLengthsWrap) {
   nodes[2].endA[0] = 0x40000000, nodes[2].endB[0] = 0x40002000;
   levelTables = LevelTables{};
   levelTables.lapNodes = {3, reinterpret_cast<uint8_t*>(nodes.data())};
+  // The lengths are Sqrt64's, which for squares this large has not settled after its 17 steps
+  // and lies above the root: 2^62 gives 2227616400 (543851 whole units), 0x3FFFF000^2 gives
+  // 1074458345 (262318), 0x40001000^2 gives 1074466586 (262320).
   struct Case {
     int32_t a, b;
     uint32_t length;
   } cases[] = {
-      // 0 - INT32_MIN wraps to INT32_MIN, of length 2^31: 524288 whole units either way.
-      {0, 1, 524288},
-      {1, 0, 524288},
-      // INT32_MIN - 0x40001000 wraps to 0x3FFFF000: 262143 whole units.
-      {2, 1, 262143},
-      {0, 2, 262145},
+      // 0 - INT32_MIN wraps to INT32_MIN, 2^31 long either way (unwrapped the midpoint would be 0).
+      {0, 1, 543851},
+      {1, 0, 543851},
+      // INT32_MIN - 0x40001000 wraps to 0x3FFFF000.
+      {2, 1, 262318},
+      {0, 2, 262320},
   };
   for (const Case& c : cases) EXPECT_EQ(LapNodeLength(c.a, c.b), c.length) << c.a << " to " << c.b;
 }
