@@ -273,6 +273,16 @@ std::vector<Bytes> FuzzSeeds(const std::string& target) {
     stale.dataSize = m.size();
     record(raw, 2, WireEncode(stale));
     seeds.push_back(raw);
+  } else if (target == "fuzz_raced_layout") {
+    // The data set's layouts of its two tracks, as their map folders hold them.
+    seeds.push_back(WriteMapFile(DataSetTrackLayout(0, 0)));
+    seeds.push_back(WriteMapFile(DataSetTrackLayout(1, 3)));
+  } else if (target == "fuzz_played_save") {
+    // Slot 0 loads; with it not in use, slot 3 is the first that does.
+    Bytes file = MakeSaveData();
+    seeds.push_back(file);
+    Poke32(file, kSlotInUse, 0);
+    seeds.push_back(file);
   } else if (target == "fuzz_save_slots") {
     Bytes file = MakeSaveData();
     seeds.push_back(file);
