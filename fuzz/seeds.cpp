@@ -220,6 +220,69 @@ std::vector<Bytes> FuzzSeeds(const std::string& target) {
       m[2 + 16] = 1;
       seeds.push_back(m);
     }
+  } else if (target == "fuzz_net_race") {
+    // The guest's vehicle state every frame, driving along the start line, then a countdown
+    // report, a leave of its slot and a state of a finished vehicle; a second input of raw
+    // datagrams (a keep-alive and a state with a stale sequence number).
+    Bytes racing;
+    auto state = [](int32_t frame, uint32_t controls) {
+      NetVehicleState s{};
+      s.controlWord = controls;
+      s.slotNumber = 1;
+      s.body.position[0] = 0x100000 * frame;
+      s.body.position[2] = 0x300000;
+      s.momentum[2] = 0x60000;
+      s.velocity[2] = 0x18000;
+      s.speed = 0x18000;
+      s.lastMomentum[2] = 4096;
+      s.lastMomentumLength = 0x60000;
+      s.orientation[0] = s.orientation[4] = s.orientation[8] = 1 << 28;
+      s.body.matrix[0] = s.body.matrix[4] = s.body.matrix[8] = 4096;
+      s.lap = 0;
+      Bytes m(kNetMessageBytes, 0);
+      m[4] = NET_VEHICLE_STATE;
+      m[16] = 1;
+      EncodeNetVehicleState(s, m.data() + kNetPayloadOffset);
+      return m;
+    };
+    auto record = [](Bytes& out, uint8_t flags, const Bytes& bytes) {
+      Put8(out, flags);
+      Put16(out, static_cast<uint32_t>(bytes.size()));
+      PutBytes(out, bytes.data(), bytes.size());
+    };
+    for (int32_t f = 0; f < 4; ++f) record(racing, 0x81, state(f, 0x1));
+    Bytes report(kNetMessageBytes, 0);
+    report[4] = NET_COUNTDOWN_DONE;
+    report[16] = 1;
+    record(racing, 0x81, report);
+    record(racing, 0x82, state(5, 0x100000 | 0x4000));
+    Bytes leave(kNetMessageBytes, 0);
+    leave[4] = NET_LEAVE;
+    leave[16] = 1;
+    record(racing, 0x81, leave);
+    seeds.push_back(racing);
+    Bytes raw;
+    WirePacket alive;
+    alive.header.kind = WireKind::Alive;
+    record(raw, 1, WireEncode(alive));
+    const Bytes m = state(1, 0x9);
+    WirePacket stale;
+    stale.header.kind = WireKind::Data;
+    stale.header.sequence = 1;
+    stale.data = m.data();
+    stale.dataSize = m.size();
+    record(raw, 2, WireEncode(stale));
+    seeds.push_back(raw);
+  } else if (target == "fuzz_raced_layout") {
+    // The data set's layouts of its two tracks, as their map folders hold them.
+    seeds.push_back(WriteMapFile(DataSetTrackLayout(0, 0)));
+    seeds.push_back(WriteMapFile(DataSetTrackLayout(1, 3)));
+  } else if (target == "fuzz_played_save") {
+    // Slot 0 loads; with it not in use, slot 3 is the first that does.
+    Bytes file = MakeSaveData();
+    seeds.push_back(file);
+    Poke32(file, kSlotInUse, 0);
+    seeds.push_back(file);
   } else if (target == "fuzz_save_slots") {
     Bytes file = MakeSaveData();
     seeds.push_back(file);

@@ -1,5 +1,6 @@
 #include "port/config_files.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -108,6 +109,12 @@ int32_t ReadConfigIni() {
 }
 
 void ReadControlBindings() {
+  // A registry file that is there but cannot be read reads as empty: the player is told, since the
+  // controls are then the defaults and not the ones stored.
+  const std::string unreadable = HostRegistryReadError();
+  if (!unreadable.empty())
+    std::fprintf(stderr, "dunex: the registry file %s cannot be read; the default controls stand\n",
+                 unreadable.c_str());
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kControlsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
   // Slots 0-6 from "Control 0".."Control 6", 7-12 from "Control 8".."Control 13", 13 from "Control 7".

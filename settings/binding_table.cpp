@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "host/win/registry.h"
 
@@ -51,11 +49,9 @@ bool CreateKey(HKEY parent, const char* name, HKEY* key) {
 // The registry reports a file it cannot read as an empty registry; say so, since the defaults
 // shown then are not what the user stored.
 void WarnIfRegistryUnreadable() {
-  std::string path = HostRegistryPath();
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) std::fprintf(stderr, "Settings: the registry file %s cannot be read; the default controls stand\n", path.c_str());
+  const std::string why = HostRegistryReadError();
+  if (!why.empty())
+    std::fprintf(stderr, "Settings: the registry file %s cannot be read; the default controls stand\n", why.c_str());
 }
 }  // namespace
 

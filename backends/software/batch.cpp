@@ -1,6 +1,7 @@
 #include "backends/software/batch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "backends/common/clipper.h"
@@ -32,9 +33,11 @@ int32_t ScaleX(int32_t x) { return static_cast<int32_t>(static_cast<float>(x) * 
 int32_t ScaleY(int32_t y) { return static_cast<int32_t>(static_cast<float>(y) * gBatch.BatchScaleY); }
 
 // A record slot to fill. A full batch is drawn at once and emptied: the rasteriser keeps nothing
-// between primitives, so the pixels are those of one draw at RenderScene.
+// between primitives, so the pixels are those of one draw at RenderScene. A frame's first record
+// wakes the drawing threads, which then wait awake for the frame to be drawn.
 uint32_t NextRecord() {
   if (gBatch.batchCount >= BATCH_CAPACITY) DrawBatch();
+  if (gBatch.batchCount == 0) PrepareRenderBands();
   return gBatch.batchCount;
 }
 
@@ -225,26 +228,53 @@ bool TargetTakesBatch() { return gRaster.RasterTarget.depth == 1; }
 }  // namespace
 
 namespace {
-// The rows a record may draw: every row a polygon or line draws lies between its vertices'
-// smallest and largest y (the target clip only moves vertices inward).
+// The cost of drawing, in units of about a quarter of a textured Gouraud pixel: a record's set-up
+// (clip and edges), the set-up of each of its spans, and each pixel by how it is shaded.
+constexpr uint32_t COST_RECORD = 200, COST_ROW = 16;
+constexpr uint32_t COST_PIXEL_TEXTURED = 4, COST_PIXEL_BLENDED = 3, COST_PIXEL_UNTEXTURED = 2, COST_PIXEL_LINE = 2;
+
+// The rows a record may draw (every row a polygon or line draws lies between its vertices'
+// smallest and largest y: the target clip only moves vertices inward) and its cost per row: its
+// set-up spread over its rows, and the pixels of its mean span (its area over its height).
 void FindRecordRows() {
   for (uint32_t i = 0; i < gBatch.batchCount; ++i) {
     const BatchRecord& rec = gBatch.PolygonBatch[i];
+    const int n = std::clamp<int>(rec.count, 0, BATCH_VERTEX_SLOTS);
     int32_t top = RASTER_ALL_ROWS, bottom = -RASTER_ALL_ROWS;
-    for (int k = 0; k < rec.count && k < BATCH_VERTEX_SLOTS; ++k) {
-      top = std::min(top, rec.vertices[k].y);
-      bottom = std::max(bottom, rec.vertices[k].y);
+    int64_t twiceArea = 0;
+    for (int k = 0; k < n; ++k) {
+      const RasterVertex& v = rec.vertices[k];
+      const RasterVertex& w = rec.vertices[(k + 1) % n];
+      top = std::min(top, v.y);
+      bottom = std::max(bottom, v.y);
+      twiceArea += static_cast<int64_t>(v.x) * w.y - static_cast<int64_t>(w.x) * v.y;
     }
     gBatch.PolygonBatchTop[i] = top;
     gBatch.PolygonBatchBottom[i] = bottom;
+    const int64_t rows = n > 0 ? static_cast<int64_t>(bottom) - top + 1 : 1;
+    int64_t pixels = 0;
+    uint32_t perPixel = COST_PIXEL_TEXTURED;
+    if (gBatch.PolygonBatchLine[i] && n >= 2) {
+      const int64_t dx = std::abs(static_cast<int64_t>(rec.vertices[1].x) - rec.vertices[0].x);
+      pixels = std::max<int64_t>(dx, rows) / rows;
+      perPixel = COST_PIXEL_LINE;
+    } else {
+      pixels = std::abs(twiceArea) / (2 * rows);
+      if (gBatch.PolygonBatchPage[i] == UNTEXTURED_PAGE)
+        perPixel = COST_PIXEL_UNTEXTURED;
+      else if (gBatch.PolygonBatchMode[i] == BATCH_GOURAUD_SEMI || gBatch.PolygonBatchMode[i] == BATCH_FLAT_SEMI)
+        perPixel = COST_PIXEL_BLENDED;
+    }
+    const int64_t cost = COST_ROW + COST_RECORD / rows + perPixel * std::min<int64_t>(pixels, 1 << 20);
+    gBatch.PolygonBatchRowCost[i] = static_cast<uint32_t>(cost);
   }
 }
 
-// Every record, in submission order, into the rows of one band.
-void DrawRecords(RasterScan& scan, void*) {
+// Records in submission order (all of them when `items` is null) into the rows of one band.
+void DrawRecords(RasterScan& scan, const uint32_t* items, uint32_t count, void*) {
   const uintptr_t shade = reinterpret_cast<uintptr_t>(gTextures.ShadeTables);
-  for (uint32_t i = 0; i < gBatch.batchCount; ++i) {
-    if (gBatch.PolygonBatchBottom[i] < scan.bandTop || gBatch.PolygonBatchTop[i] >= scan.bandBottom) continue;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t i = items != nullptr ? items[k] : k;
     const BatchRecord& rec = gBatch.PolygonBatch[i];
     const int32_t page = gBatch.PolygonBatchPage[i];
     const int32_t mode = gBatch.PolygonBatchMode[i];
@@ -271,8 +301,11 @@ void DrawRecords(RasterScan& scan, void*) {
 
 void DrawBatch() {
   if (TargetTakesBatch() && gBatch.batchCount > 0) {
-    FindRecordRows();
-    DrawInBands(gRaster.RasterTarget.height, DrawRecords, nullptr);
+    // One thread draws every record with all rows: the rows and costs are for the bands alone.
+    if (RenderBandThreads() > 1) FindRecordRows();
+    const BandItems items{gBatch.batchCount, gBatch.PolygonBatchTop, gBatch.PolygonBatchBottom,
+                          gBatch.PolygonBatchRowCost};
+    DrawInBands(gRaster.RasterTarget.height, items, DrawRecords, nullptr);
   }
   gBatch.batchCount = 0;
 }

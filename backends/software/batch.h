@@ -35,8 +35,10 @@ struct BatchState {
   int32_t PolygonBatchPage[BATCH_CAPACITY];
   int32_t PolygonBatchClut[BATCH_CAPACITY];
   bool PolygonBatchLine[BATCH_CAPACITY];  // a line record, whatever its count
-  // Smallest and largest vertex y of each record, found before the batch is drawn band by band.
+  // Smallest and largest vertex y of each record and its estimated cost per row, found before
+  // the batch is drawn band by band.
   int32_t PolygonBatchTop[BATCH_CAPACITY], PolygonBatchBottom[BATCH_CAPACITY];
+  uint32_t PolygonBatchRowCost[BATCH_CAPACITY];
   uint32_t batchCount;
   float BatchScaleX, BatchScaleY;
   int32_t rawTextureFlag;

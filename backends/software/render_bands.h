@@ -1,7 +1,13 @@
 // The drawing threads of RenderScene: the target's rows are cut into bands, and a small pool of
-// workers (with the calling thread) draws the whole batch once per band, each band into its own
-// rows with its own scan state. Within a band primitives are drawn in submission order, so every
-// pixel is the pixel one thread drawing the whole target gives.
+// workers (with the calling thread) draws the batch once per band, each band into its own rows
+// with its own scan state. Within a band primitives are drawn in submission order, so every pixel
+// is the pixel one thread drawing the whole target gives, wherever the bands are cut.
+//
+// Once per frame the caller's thread cuts the rows into bands of about equal estimated cost (a
+// row crowded with primitives costs more than a row of sky) and puts each primitive into the
+// list of every band its rows meet, so a band walks only its own primitives. Workers are woken
+// when a frame's first primitive is stored, and spin until its drawing starts; after a drawing
+// they spin a little before sleeping again, so a frame does not begin by waking them.
 //
 // InitVariables sets the thread count; the workers start with the first frame drawn after it (a
 // back-end set up and never drawing starts none) and end with the back-end's reset, a change of
@@ -23,8 +29,24 @@ void StartRenderBands(int threads);
 void StopRenderBands();
 // Drawing threads in use: 1 when there is no pool.
 int RenderBandThreads();
+// A frame's drawing is coming (its first primitive was stored): the workers are woken to wait
+// for it awake. Nothing without a pool.
+void PrepareRenderBands();
 
-// Runs `draw(scan, context)` for every band of a target of `rows` rows, on the pool's threads and
-// the caller's, and returns when all are drawn. Without a pool: once, with all rows.
-using BandDrawer = void (*)(RasterScan& scan, void* context);
-void DrawInBands(int32_t rows, BandDrawer draw, void* context);
+// A frame's primitives as the bands see them: primitive i draws no row outside top[i] ..
+// bottom[i] (inclusive; rows outside the target are never drawn) and costs about rowCost[i] per
+// row it meets (any unit, the same for all).
+struct BandItems {
+  uint32_t count;
+  const int32_t* top;
+  const int32_t* bottom;
+  const uint32_t* rowCost;
+};
+
+// Draws primitives `items[0..count-1]` (indexes in submission order; null: all of them, 0 ..
+// count - 1) into the rows of `scan`'s band.
+using BandDrawer = void (*)(RasterScan& scan, const uint32_t* items, uint32_t count, void* context);
+// Runs `draw` for every band of a target of `rows` rows, on the pool's threads and the caller's,
+// and returns when all are drawn. Without a pool: once, with all rows and all primitives (the
+// rows and costs of `items` are not read).
+void DrawInBands(int32_t rows, const BandItems& items, BandDrawer draw, void* context);

@@ -36,14 +36,12 @@ inline uint16_t BlendThreeQuarter(uint32_t s, uint32_t d, uint32_t m) {
 
 // Shade tables: three tables of 1024 entries (red, green 2048 bytes on, blue 4096 bytes on);
 // entry s * 32 + n. Indexes stay inside a table whatever the level.
+// One address for the three: the span loops keep one register for it, not three.
 struct ShadeLookup {
-  const uint16_t* red;
-  const uint16_t* green;
-  const uint16_t* blue;
-  explicit ShadeLookup(uintptr_t shade)
-      : red(reinterpret_cast<const uint16_t*>(shade)), green(red + 1024), blue(red + 2048) {}
+  const uint16_t* tables;
+  explicit ShadeLookup(uintptr_t shade) : tables(reinterpret_cast<const uint16_t*>(shade)) {}
   uint16_t operator()(uint32_t r, uint32_t g, uint32_t b) const {
-    return static_cast<uint16_t>(red[r & 1023] | green[g & 1023] | blue[b & 1023]);
+    return static_cast<uint16_t>(tables[r & 1023] | tables[1024 + (g & 1023)] | tables[2048 + (b & 1023)]);
   }
 };
 

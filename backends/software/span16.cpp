@@ -16,7 +16,9 @@ const uint16_t* ClutPixelRow(const SpanArgs& a) { return static_cast<const uint1
 WideSpan WideSpanOf(const Span16& s) {
   const TextureWalk walk = WalkOf(s);
   const SpanGradient& d = *s.gradient;
-  return WideSpan{s.first, s.count, walk.u, walk.v, walk.du, walk.dv, s.left->r, s.left->g, s.left->b, d.r, d.g, d.b};
+  WideSpan span{s.first, s.count, walk.u, walk.v, walk.du, walk.dv, s.left->r, s.left->g, s.left->b, d.r, d.g, d.b};
+  span.before = s.xL;
+  return span;
 }
 
 uint16_t Texel16(const uint8_t* page, uint32_t index) {
@@ -147,9 +149,19 @@ void SpanGouraud16(const SpanArgs& a) {
       // Pixel xR - k takes the right edge's shade less k steps: pixel i from the left, count - i.
       const SpanGradient& d = *s.gradient;
       const int32_t n = s.count;
-      const WideSpan span{s.first, n, 0, 0, 0, 0,
-                          SubWrap(s.right->r, MulWrap(d.r, n)), SubWrap(s.right->g, MulWrap(d.g, n)),
-                          SubWrap(s.right->b, MulWrap(d.b, n)), d.r, d.g, d.b};
+      WideSpan span{s.first,
+                    n,
+                    0,
+                    0,
+                    0,
+                    0,
+                    SubWrap(s.right->r, MulWrap(d.r, n)),
+                    SubWrap(s.right->g, MulWrap(d.g, n)),
+                    SubWrap(s.right->b, MulWrap(d.b, n)),
+                    d.r,
+                    d.g,
+                    d.b};
+      span.before = s.xL;
       wide->gouraud(bind, span);
     });
     return;

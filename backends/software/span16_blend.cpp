@@ -38,7 +38,9 @@ void TexBlend(const SpanArgs& a, uint32_t mask, uint8_t key) {
     ScanPolygon16<ATTR_UV>(a, [&](const Span16& s) {
       if (s.count < minimum) return plain(s);
       const TextureWalk walk = WalkOf(s);
-      wide->texHalfKey(bind, WideSpan{s.first, s.count, walk.u, walk.v, walk.du, walk.dv, 0, 0, 0, 0, 0, 0});
+      WideSpan span{s.first, s.count, walk.u, walk.v, walk.du, walk.dv, 0, 0, 0, 0, 0, 0};
+      span.before = s.xL;
+      wide->texHalfKey(bind, span);
     });
     return;
   }

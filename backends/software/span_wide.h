@@ -27,12 +27,14 @@ struct WideBinding {
 
 // One span as the plain routine sees it: `count` pixels from `first`; the texture walk in its
 // rotated form at the right end (u, v) with its rotated steps (du, dv); pixel i (from the left)
-// takes shade r + i * dr (and g, b likewise).
+// takes shade r + i * dr (and g, b likewise). `before`: pixels of the same target row left of
+// `first` (its column), which only the drawing thread of that row touches.
 struct WideSpan {
   uint16_t* first;
   int32_t count;
   uint32_t u, v, du, dv;
   int32_t r, g, b, dr, dg, db;
+  int32_t before = 0;
 };
 
 using WideSpanRoutine = void (*)(const WideBinding&, const WideSpan&);

@@ -3,8 +3,9 @@
 // never meet at link time. `V` gives the lanes: V::N lanes of 32 bits, one pixel each.
 //
 // A span is drawn from its right end in blocks of N pixels, block after block to the left, as
-// the plain routines walk it; the last block on the left is computed whole and its pixels inside
-// the span written one by one.
+// the plain routines walk it. The last block on the left is computed whole; when it lies within
+// the span's row it is written whole too, its lanes left of the span given back the pixels read
+// from there (the row is the drawing thread's own), else its pixels inside the span one by one.
 
 // One texture coordinate of the rotated walk: StepBack is the plain step.
 inline uint32_t StepBackPlain(uint32_t w, uint32_t d) { return w - d - (w < d ? 1u : 0u); }
@@ -76,38 +77,54 @@ typename V::R LevelOf(typename V::R shade16, typename V::R c) {
   return V::and_(V::or_(V::srli(shade16, 16), V::srli(c, 5)), V::set1(31));
 }
 
-// Writes a block: whole when it lies inside the span, else only its lanes from `from` on. `keep`
-// lanes all ones leave the destination.
+// Lanes j < `from` all ones.
+template <typename V>
+typename V::R LanesBelow(int from) {
+  alignas(64) static constexpr uint32_t lane[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  static_assert(V::N <= 16, "at most 16 lanes");
+  return V::cmpgt(V::set1(static_cast<uint32_t>(from)), V::load(lane));
+}
+
+// Where a block lies: `from` is its first lane inside the span; `inRow` that all its lanes lie
+// within the span's row (always when from is 0).
+struct BlockPlace {
+  int from;
+  bool inRow;
+};
+
+// Writes a block: lanes before `from` and, keyed, `keep` lanes (all ones) leave the destination.
 template <typename V, bool Keyed>
-void PutBlock(uint16_t* p, int from, typename V::R colour, typename V::R keep) {
-  if (from == 0) {
-    if constexpr (Keyed) colour = V::or_(V::and_(keep, V::loadPixels(p)), V::andnot(keep, colour));
+void PutBlock(uint16_t* p, BlockPlace at, typename V::R colour, typename V::R keep) {
+  if (at.inRow) {
+    if (at.from > 0) keep = Keyed ? V::or_(keep, LanesBelow<V>(at.from)) : LanesBelow<V>(at.from);
+    if (Keyed || at.from > 0) colour = V::or_(V::and_(keep, V::loadPixels(p)), V::andnot(keep, colour));
     V::storePixels(p, colour);
     return;
   }
   alignas(64) uint32_t c[V::N], k[V::N];
   V::store(c, colour);
   V::store(k, keep);
-  for (int j = from; j < V::N; ++j)
+  for (int j = at.from; j < V::N; ++j)
     if (!Keyed || k[j] == 0) p[j] = static_cast<uint16_t>(c[j]);
 }
 
-// The destination pixels of a block, zero-extended; outside the span (lanes before `from`) 0.
+// The destination pixels of a block, zero-extended; outside the row (lanes before `from`) 0.
 template <typename V>
-typename V::R GetBlock(const uint16_t* p, int from) {
-  if (from == 0) return V::loadPixels(p);
+typename V::R GetBlock(const uint16_t* p, BlockPlace at) {
+  if (at.inRow) return V::loadPixels(p);
   alignas(64) uint32_t d[V::N] = {};
-  for (int j = from; j < V::N; ++j) d[j] = p[j];
+  for (int j = at.from; j < V::N; ++j) d[j] = p[j];
   return V::load(d);
 }
 
-// Runs `block(p, from)` for each block from the right end: p the block's first pixel (possibly
-// before the span on the last block) and `from` the first lane inside the span.
+// Runs `block(p, place)` for each block from the right end: p the block's first pixel (possibly
+// before the span on the last block).
 template <typename V, typename Block>
 void Blocks(const WideSpan& s, Block&& block) {
+  uint16_t* const first = s.first;  // a local: the stores through it may not reload it
   int32_t p0 = s.count - V::N;
-  for (; p0 >= 0; p0 -= V::N) block(s.first + p0, 0);
-  if (p0 > -V::N) block(s.first + p0, -p0);
+  for (; p0 >= 0; p0 -= V::N) block(first + p0, BlockPlace{0, true});
+  if (p0 > -V::N) block(first + p0, BlockPlace{-p0, -p0 <= s.before});
 }
 
 // Modes 1 and 6: ClutPixels entry of the texel, keyed (6) or not (1).
@@ -116,10 +133,10 @@ void TexClutWide(const WideBinding& b, const WideSpan& s) {
   Walk<V> walk(s);
   const uint16_t* clut = static_cast<const uint16_t*>(b.clut);
   const typename V::R key = V::set1(b.key);
-  Blocks<V>(s, [&](uint16_t* p, int from) {
+  Blocks<V>(s, [&](uint16_t* p, BlockPlace at) {
     const typename V::R t = V::gatherBytes(b.page, walk.Index());
     const typename V::R colour = V::gatherU16(clut, t);
-    PutBlock<V, Keyed>(p, from, colour, Keyed ? V::cmpeq(t, key) : V::set1(0));
+    PutBlock<V, Keyed>(p, at, colour, Keyed ? V::cmpeq(t, key) : V::set1(0));
     walk.Next();
   });
 }
@@ -130,32 +147,35 @@ void TexHalfKeyWide(const WideBinding& b, const WideSpan& s) {
   Walk<V> walk(s);
   const uint16_t* clut = static_cast<const uint16_t*>(b.clut);
   const typename V::R key = V::set1(b.key), m = V::set1(b.mask), mHalf = V::set1(b.mask >> 1);
-  Blocks<V>(s, [&](uint16_t* p, int from) {
+  Blocks<V>(s, [&](uint16_t* p, BlockPlace at) {
     const typename V::R t = V::gatherBytes(b.page, walk.Index());
     const typename V::R src = V::gatherU16(clut, t);
-    const typename V::R dst = GetBlock<V>(p, from);
+    const typename V::R dst = GetBlock<V>(p, at);
     const typename V::R blend = V::add(V::srli(V::and_(src, m), 1), V::and_(V::srli(dst, 1), mHalf));
-    PutBlock<V, true>(p, from, V::and_(blend, V::set1(0xFFFF)), V::cmpeq(t, key));
+    PutBlock<V, true>(p, at, V::and_(blend, V::set1(0xFFFF)), V::cmpeq(t, key));
     walk.Next();
   });
 }
 
-// Modes 5 and 7: ClutRGB entry of the texel through the shade formula by r, g, b.
+// Modes 5 and 7: ClutRGB entry of the texel through the shade formula by r, g, b. The binding is
+// read into locals once: the pixel stores could alias it, which would reload it every block.
 template <typename V, bool Keyed>
 void GouraudTexWide(const WideBinding& b, const WideSpan& s) {
   Walk<V> walk(s);
   Ramp<V> r(s.r, s.dr, s.count), g(s.g, s.dg, s.count), bl(s.b, s.db, s.count);
-  const uint8_t* clut = static_cast<const uint8_t*>(b.clut);
+  const uint8_t* const page = b.page;
+  const uint8_t* const clut = static_cast<const uint8_t*>(b.clut);
+  const int shiftR = b.shift[0], shiftG = b.shift[1], shiftB = b.shift[2];
   const typename V::R key = V::set1(b.key), low = V::set1(31), byte = V::set1(0xFF);
   const typename V::R entry0 = V::set1(clut[0] | (uint32_t{clut[1]} << 8) | (uint32_t{clut[2]} << 16));
-  Blocks<V>(s, [&](uint16_t* p, int from) {
-    const typename V::R t = V::gatherBytes(b.page, walk.Index());
+  Blocks<V>(s, [&](uint16_t* p, BlockPlace at) {
+    const typename V::R t = V::gatherBytes(page, walk.Index());
     const typename V::R rgb = V::gatherClutRgb(clut, t, entry0);
     const typename V::R cr = V::and_(rgb, byte), cg = V::and_(V::srli(rgb, 8), byte), cb = V::srli(rgb, 16);
-    typename V::R colour = ShadeChannel<V>(LevelOf<V>(r.value, cr), V::and_(cr, low), b.shift[0]);
-    colour = V::or_(colour, ShadeChannel<V>(LevelOf<V>(g.value, cg), V::and_(cg, low), b.shift[1]));
-    colour = V::or_(colour, ShadeChannel<V>(LevelOf<V>(bl.value, cb), V::and_(cb, low), b.shift[2]));
-    PutBlock<V, Keyed>(p, from, colour, Keyed ? V::cmpeq(t, key) : V::set1(0));
+    typename V::R colour = ShadeChannel<V>(LevelOf<V>(r.value, cr), V::and_(cr, low), shiftR);
+    colour = V::or_(colour, ShadeChannel<V>(LevelOf<V>(g.value, cg), V::and_(cg, low), shiftG));
+    colour = V::or_(colour, ShadeChannel<V>(LevelOf<V>(bl.value, cb), V::and_(cb, low), shiftB));
+    PutBlock<V, Keyed>(p, at, colour, Keyed ? V::cmpeq(t, key) : V::set1(0));
     walk.Next();
     r.Next();
     g.Next();
@@ -176,14 +196,14 @@ void GouraudWide(const WideBinding& b, const WideSpan& s) {
     plain[c] = (b.component[c] & 31) == 31;
   }
   const typename V::R low = V::set1(31);
-  Blocks<V>(s, [&](uint16_t* p, int from) {
+  Blocks<V>(s, [&](uint16_t* p, BlockPlace at) {
     typename V::R colour = V::set1(0);
     for (int c = 0; c < 3; ++c) {
       const typename V::R level = V::and_(V::or_(V::srli(ramp[c].value, 16), high[c]), low);
       colour = V::or_(colour, plain[c] ? V::sll(level, b.shift[c]) : ShadeChannel<V>(level, n[c], b.shift[c]));
       ramp[c].Next();
     }
-    PutBlock<V, false>(p, from, colour, colour);
+    PutBlock<V, false>(p, at, colour, colour);
   });
 }
 

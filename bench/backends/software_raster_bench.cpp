@@ -322,6 +322,11 @@ BENCHMARK(Frame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
+// The frame at 1024 x 768 on 2 to 8 drawing threads: how the bands scale.
+void FrameThreads(benchmark::State& state) {
+  DrawFrames(state, 1024, 768, FramePackets::DEFAULT_PACKETS, int(state.range(0)));
+}
+BENCHMARK(FrameThreads)->DenseRange(2, 8, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(FramePacketScaling)->ArgsProduct({{1000, 3442, 10000, 30000}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FrameSpanLevel)
     ->ArgsProduct({{WIDE_SPANS_PLAIN, WIDE_SPANS_SSE2, WIDE_SPANS_AVX2}, {1, 8, 16, 32}})

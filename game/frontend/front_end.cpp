@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "game/frontend/console_front_end.h"
 #include "game/frontend/front_end_layout.h"
@@ -14,8 +17,8 @@
 #include "game/shell/race_setup.h"
 #include "game/shell/shell_utilities.h"
 #include "game/sim/game_sound.h"
+#include "host/win/files.h"
 #include "platform/app_shell.h"
-#include "platform/fatal_errors.h"
 #include "port/console_graphics.h"
 #include "port/file_access.h"
 #include "port/input_mapping.h"
@@ -125,11 +128,26 @@ const char* MenuMessage(int32_t m) {
 // ---- Pictures ----
 
 void LoadPagePicture(const char* name, int32_t page) {
-  if (!workSpacePixels || page < 0 || page > 7) return;
+  if (!workSpacePixels || page < 0 || page > 7 || !name) return;
+  constexpr int32_t kPictureBytes = 640 * 480 * 2;
   uint16_t* target = workSpacePixels + static_cast<size_t>(page) * 640 * 480;
-  // A read is capped at the page: a longer file must not run into the next page.
-  const int32_t bytes = LoadFile(name, target, 640 * 480 * 2);
-  if (bytes != 640 * 480 * 2) ExFatalError("Missing or damaged picture:", name);
+  // Read aside, capped at the page: a missing or short picture leaves the page's area as it was
+  // and the page goes on; a longer file must not run into the next page.
+  std::vector<uint16_t> picture(640 * 480);
+  const int32_t bytes = LoadFile(name, picture.data(), kPictureBytes);
+  if (bytes != kPictureBytes) {
+    static std::set<std::string> said;
+    if (said.insert(name).second) {
+      if (bytes < 0)
+        std::fprintf(stderr, "front end: the picture %s (%s) is missing; the pages go on without it\n", name,
+                     HostMapPath(name).c_str());
+      else
+        std::fprintf(stderr, "front end: the picture %s (%s) is short (%d of %d bytes); the pages go on without it\n",
+                     name, HostMapPath(name).c_str(), bytes, kPictureBytes);
+    }
+    return;
+  }
+  std::memcpy(target, picture.data(), kPictureBytes);
   ConvertPicture15(target);
 }
 

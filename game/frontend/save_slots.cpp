@@ -1,5 +1,7 @@
 #include "game/frontend/save_slots.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +11,7 @@
 #include "game/frontend/front_end.h"
 #include "game/frontend/menu_kit.h"
 #include "game/frontend/startup_data.h"
+#include "game/shell/pad_queries.h"
 #include "game/shell/picture.h"
 #include "game/shell/shell_utilities.h"
 #include "game/sim/demo_player.h"
@@ -109,10 +112,10 @@ const char* CheckSaveSlot(const uint8_t* s) {
     }
   for (int a = 0; a < 4; ++a) {
     const uint8_t* p = s + kSlotAxisSetups + 12 * a;
-    const int32_t centre = ReadInt(p), dead = ReadInt(p + 4), full = ReadInt(p + 8);
-    // The full scale less the dead zone divides the axis: equal values would divide by zero.
-    if (!InRange(centre, -128, 255) || !InRange(dead, 0, 255) || !InRange(full, 0, 255) || full == dead)
-      return "a controller axis set-up is out of range";
+    // Only a set-up the axis scaling cannot take is refused (a division by zero, a step past 32
+    // bits); an odd but harmless one is the player's own calibration.
+    const AxisSetup setup{ReadInt(p), ReadInt(p + 4), ReadInt(p + 8)};
+    if (AxisSetupFaults(&setup)) return "a controller axis set-up would break the stick's scaling";
   }
   const int8_t* roster = reinterpret_cast<const int8_t*>(s + kSlotRoster);
   const int8_t* index = reinterpret_cast<const int8_t*>(s + kSlotRosterIndex);
@@ -147,17 +150,37 @@ void FillDefaults() {
 }
 }  // namespace
 
-int32_t LoadSaveData() {
-  // What a save killed part way left behind.
-  HostRemoveStaleTemporaries(HostMapPath(kSaveFile));
-  static uint8_t file[kSaveDataSize + 1];
-  const int32_t bytes = LoadFile(kSaveFile, file, sizeof file);
-  if (bytes < 0) {
-    // No file yet: the defaults, written at once.
-    FillDefaults();
-    return WriteSaveData();
+namespace {
+// Why savedata.dat, which is there, could not be read ("" when it could): the defaults are played
+// with in memory and no save replaces the file until it reads again.
+std::string unreadableFile;
+
+// Reads savedata.dat into `file`: its length (at most `capacity`), or -1 when there is no file.
+// A file that is there but cannot be read whole gives -2 and why in `why`.
+int32_t ReadSaveFile(uint8_t* file, int32_t capacity, std::string* why) {
+  const int32_t fd = FileOpen(kSaveFile);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return -1;
+    *why = std::strerror(errno);
+    return -2;
   }
-  // A file that exists is never replaced here: what is damaged stays as it is until a save.
+  const int32_t size = FileSize(fd);
+  int32_t got = -1;
+  if (size >= 0) {
+    errno = 0;
+    got = FileRead(fd, file, std::min(size, capacity));
+  }
+  const int error = errno;
+  FileClose(fd);
+  if (size < 0 || got != std::min(size, capacity)) {
+    *why = error ? std::strerror(error) : "it could not be read to its end";
+    return -2;
+  }
+  return got;
+}
+
+// The file's slots into saveSlots, each checked; `bytes` is what was read.
+void TakeSaveFile(const uint8_t* file, int32_t bytes) {
   std::memset(saveSlots, 0, sizeof saveSlots);
   const int32_t whole = bytes > kSaveDataSize ? kSaveDataSize : bytes;
   std::memcpy(saveSlots, file, static_cast<size_t>(whole));
@@ -169,14 +192,65 @@ int32_t LoadSaveData() {
     else
       slotDamage[n] = CheckSaveSlot(saveSlots[n].bytes);
     if (slotDamage[n]) Note(n, slotDamage[n]);
-    // A slot the short file does not reach is free, with the name a first start gives it.
-    if (n * kSaveSlotSize >= whole)
-      std::snprintf(reinterpret_cast<char*>(saveSlots[n].bytes + kSlotName), 16, "SAVE GAME %d", n + 1);
+    // A slot the short file does not reach keeps its zero contents: free, without a name.
   }
+}
+
+// While the file could not be read: one more try, and its slots are taken when it reads now.
+bool SaveFileReadable() {
+  if (unreadableFile.empty()) return true;
+  static uint8_t file[kSaveDataSize + 1];
+  std::string why;
+  const int32_t bytes = ReadSaveFile(file, sizeof file, &why);
+  if (bytes == -2) {
+    unreadableFile = why;
+    return false;
+  }
+  unreadableFile.clear();
+  if (bytes >= 0) TakeSaveFile(file, bytes);
+  return true;
+}
+
+void SayNotSaved() {
+  std::fprintf(stderr,
+               "savedata: the save games were not written: %s exists but cannot be read (%s), and a save would "
+               "replace the games in it\n",
+               HostMapPath(kSaveFile).c_str(), unreadableFile.c_str());
+}
+}  // namespace
+
+int32_t LoadSaveData() {
+  // What a save killed part way left behind.
+  HostRemoveStaleTemporaries(HostMapPath(kSaveFile));
+  static uint8_t file[kSaveDataSize + 1];
+  unreadableFile.clear();
+  std::string why;
+  const int32_t bytes = ReadSaveFile(file, sizeof file, &why);
+  if (bytes == -1) {
+    // No file yet: the defaults, written at once.
+    FillDefaults();
+    return WriteSaveData();
+  }
+  if (bytes == -2) {
+    // Replacing it would lose every saved game in it: the defaults stay in memory only.
+    FillDefaults();
+    unreadableFile = why;
+    std::fprintf(stderr,
+                 "savedata: %s exists but cannot be read (%s): the game goes on with empty save games and will "
+                 "not save over the file until it can be read\n",
+                 HostMapPath(kSaveFile).c_str(), why.c_str());
+    return 1;
+  }
+  // A file that exists is never replaced here: what is damaged stays as it is until a save.
+  TakeSaveFile(file, bytes);
   return 1;
 }
 
 int32_t WriteSaveData() {
+  if (!unreadableFile.empty()) {
+    SayNotSaved();
+    return 0;
+  }
   // The folder is made when it is missing (a first start has none); the file is replaced whole.
   HostMakeDirectory("savedata");
   std::string error;
@@ -187,9 +261,20 @@ int32_t WriteSaveData() {
   return 1;
 }
 
+const char* SaveFileProblem() { return unreadableFile.empty() ? nullptr : unreadableFile.c_str(); }
+
 int32_t SaveIntoSlot(int32_t n, const char* name) {
   if (n < 0 || n >= kSaveSlotCount) return 0;
   uint8_t* s = saveSlots[n].bytes;
+  // A file that could not be read is not saved over; once it reads, its slots come in first (the
+  // name the player typed for this slot stays).
+  char typed[16];
+  std::memcpy(typed, s + kSlotName, 16);
+  if (!SaveFileReadable()) {
+    SayNotSaved();
+    return 0;
+  }
+  std::memcpy(s + kSlotName, typed, 16);
   if (name) {
     char copy[16] = {};
     std::snprintf(copy, sizeof copy, "%s", name);
@@ -569,8 +654,14 @@ int32_t RaceSaveScreen(int32_t mode) {
           done = loaded != 0;
           if (!loaded) saveScreenMessage = "THIS SAVE CANNOT BE LOADED";
         } else if (!SaveIntoSlot(row, nullptr)) {
-          // The slot keeps its new contents in memory; the player is told the file was not written.
-          saveScreenMessage = "SAVE FAILED: THE FILE COULD NOT BE WRITTEN";
+          if (SaveFileProblem()) {
+            // Refused before anything was kept: the slot shows its old name again.
+            std::memcpy(SlotName(row), setAside, 16);
+            saveScreenMessage = "SAVE FAILED: THE SAVE FILE CANNOT BE READ";
+          } else {
+            // The slot keeps its new contents in memory; the player is told the file was not written.
+            saveScreenMessage = "SAVE FAILED: THE FILE COULD NOT BE WRITTEN";
+          }
         }
         naming = confirming = false;
       }
@@ -620,4 +711,5 @@ void ResetSaveSlotsState() {
   for (const char*& d : slotDamage) d = nullptr;
   std::memset(recordsBeforeLoad, 0, sizeof recordsBeforeLoad);
   saveScreenMessage = "";
+  unreadableFile.clear();
 }

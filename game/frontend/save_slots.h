@@ -71,13 +71,18 @@ void DrawSaveTitle();
 void DrawLoadTitle();
 
 // Reads the slots; writes the defaults when there is no file. A slot that fails its checks is
-// kept as it was read (and written back as it is) but cannot be loaded.
+// kept as it was read (and written back as it is) but cannot be loaded. A file that is there but
+// cannot be read is said on the terminal and kept: the defaults are used in memory only.
 int32_t LoadSaveData();
-// Writes all eight slots; 1 when the new file is in place, 0 when it could not be written.
+// Writes all eight slots; 1 when the new file is in place, 0 when it could not be written (or the
+// file there could not be read and is not replaced).
 int32_t WriteSaveData();
+// Why savedata.dat could not be read when it was last tried (nullptr: it could, or there is none).
+const char* SaveFileProblem();
 // Checks every field of a slot image; nullptr when it may be loaded, else what is wrong.
 const char* CheckSaveSlot(const uint8_t* slot);
-// The live values into slot `n` (in use := 1) and the file written; the file's result.
+// The live values into slot `n` (in use := 1) and the file written; the file's result. While the
+// file could not be read it is read again first: still unreadable, nothing changes and 0.
 int32_t SaveIntoSlot(int32_t n, const char* name);
 // Slot `n`'s values into the live ones and gameInProgress := 1; 0 when it is free or damaged.
 int32_t LoadFromSlot(int32_t n);

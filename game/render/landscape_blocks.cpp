@@ -6,6 +6,7 @@
 #include "game/shell/race_views.h"
 #include "game/sim/fixed_point.h"
 #include "port/geometry_coprocessor.h"
+#include "port/wrapping_arithmetic.h"
 
 BlockPoint blockPoints[25];
 
@@ -51,7 +52,8 @@ ScreenPoint Project(const BlockPoint* p) { return ProjectVertex(p->x, p->y, p->z
 // The whole-block culls by distance and view cone; true when the block is drawn. Leaves the view
 // rotation in the coprocessor and the block origin in view space in `o`.
 bool BlockVisible(const RaceView* view, const BlockSource& b, Block kind, Vector* o) {
-  const Vector d = {4096 * b.blockX - view->cameraPosition[0] / 4096, b.baseHeight - view->cameraPosition[1] / 4096,
+  const Vector d = {4096 * b.blockX - view->cameraPosition[0] / 4096,
+                    WrapSub(b.baseHeight, view->cameraPosition[1] / 4096),
                     4096 * b.blockZ - view->cameraPosition[2] / 4096};
   CopLoadMatrix(CopMatrix::Rotation, &view->viewMatrix[0]);
   ApplyRotation(&d, o);

@@ -11,12 +11,13 @@
 #include "game/sim/gates_and_lights.h"
 #include "game/sim/vehicle.h"
 #include "port/geometry_coprocessor.h"
+#include "port/wrapping_arithmetic.h"
 
 ModelInstance markerInstance;
 
 namespace {
-// (a - b) / 4096 of two 20.12 coordinates, without overflow of the difference.
-int32_t WholeUnitsBetween(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} - b) / 4096); }
+// (a - b) / 4096 of two 20.12 coordinates, the difference wrapping at 32 bits.
+int32_t WholeUnitsBetween(int32_t a, int32_t b) { return WrapSub(a, b) / 4096; }
 
 Matrix MatrixOf(const int16_t m[9]) {
   Matrix out;
@@ -185,7 +186,7 @@ int32_t DrawVehicleEffectModel(RaceView* view, const Vehicle* vehicle) {
   const int32_t level = vehicle->markerLevel;
   markerInstance = ModelInstance{};
   markerInstance.position[0] = vehicle->body.position[0];
-  markerInstance.position[1] = vehicle->body.position[1] - (200 * 4096 + 800 * level);
+  markerInstance.position[1] = WrapSub(vehicle->body.position[1], 200 * 4096 + 800 * level);
   markerInstance.position[2] = vehicle->body.position[2];
   Matrix m;
   BuildRotationMatrix(0, &m, vehicle->idlePhase, 0);

@@ -16,6 +16,7 @@
 #include "port/console_maths.h"
 #include "port/geometry_coprocessor.h"
 #include "port/renderer.h"
+#include "port/wrapping_arithmetic.h"
 
 ParticleEmitter emitterPool[kEmitterPoolSize];
 Particle particlePool[kParticlePoolSize];
@@ -669,8 +670,8 @@ bool LinkBlendTriangle(uint32_t* entry, int32_t mode, bool translucentCode) {
 }
 
 void ViewSpacePosition(const RaceView* view, const int32_t position[3], int32_t out[3]) {
-  Vector d{(position[0] - view->cameraPosition[0]) / 4096, (position[1] - view->cameraPosition[1]) / 4096,
-           (position[2] - view->cameraPosition[2]) / 4096};
+  Vector d{WrapSub(position[0], view->cameraPosition[0]) / 4096, WrapSub(position[1], view->cameraPosition[1]) / 4096,
+           WrapSub(position[2], view->cameraPosition[2]) / 4096};
   std::memcpy(&GeometryRegisters.rotation, view->viewMatrix, sizeof GeometryRegisters.rotation);
   Vector p;
   ApplyRotation(&d, &p);

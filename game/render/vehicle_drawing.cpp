@@ -14,6 +14,7 @@
 #include "game/sim/vehicle.h"
 #include "port/geometry_coprocessor.h"
 #include "port/renderer.h"
+#include "port/wrapping_arithmetic.h"
 
 const uint8_t kDustColours[10][4][4] = {
     {{171, 146, 0, 105}, {130, 88, 16, 78}, {193, 175, 17, 128}, {177, 129, 1, 102}},
@@ -145,9 +146,9 @@ void DrawAttachedEffect(RaceView* view, Vehicle* vehicle, AttachedEffect* effect
   std::memcpy(effect->model.matrix, &placed, sizeof placed);
 
   // The chain's origin in view space, and the chain's frame into view space.
-  const Vector offset = {static_cast<int32_t>((int64_t{vehicle->body.position[0]} - view->cameraPosition[0]) / 4096) + attach[0],
-                         static_cast<int32_t>((int64_t{vehicle->body.position[1]} - view->cameraPosition[1]) / 4096) + attach[1],
-                         static_cast<int32_t>((int64_t{vehicle->body.position[2]} - view->cameraPosition[2]) / 4096) + attach[2]};
+  const Vector offset = {WrapSub(vehicle->body.position[0], view->cameraPosition[0]) / 4096 + attach[0],
+                         WrapSub(vehicle->body.position[1], view->cameraPosition[1]) / 4096 + attach[1],
+                         WrapSub(vehicle->body.position[2], view->cameraPosition[2]) / 4096 + attach[2]};
   CopLoadMatrix(CopMatrix::Rotation, &view->viewMatrix[0]);
   Vector origin;
   ApplyRotation(&offset, &origin);

@@ -170,6 +170,50 @@ TrackFileError AdjustModelNumber(uint8_t* field) {
   return TrackFileError::None;
 }
 
+// The world is the terrain grid's square, whole units -0x40000 up to 0x40000 (taken for y too):
+// the race forms differences of two positions, and midpoints, in 32 bits, and those of two points
+// inside it fit.
+constexpr int32_t kWorldHalf = 0x40000 * 4096;
+bool InWorld(const int32_t p[3]) {
+  for (int a = 0; a < 3; ++a)
+    if (p[a] < -kWorldHalf || p[a] >= kWorldHalf) return false;
+  return true;
+}
+
+// Every position the race reads: the nodes' ends, the lights, the placed models, the walls and
+// the keyframed objects' start and keys.
+bool PositionsInWorld(const LevelTables& t) {
+  for (int32_t i = 0; i < t.sceneryInstances.count; ++i)
+    if (!InWorld(ReadTrackRecord<SceneryInstance>(t.sceneryInstances, i).model.position)) return false;
+  for (int32_t i = 0; i < t.collisionBoxes.count; ++i)
+    if (!InWorld(ReadTrackRecord<CollisionBox>(t.collisionBoxes, i).model.position)) return false;
+  for (int32_t i = 0; i < t.animatedObjects.count; ++i) {
+    const AnimatedObject a = ReadTrackRecord<AnimatedObject>(t.animatedObjects, i);
+    if (!InWorld(a.basePosition)) return false;
+    for (int k = 0; k < a.keyCount && k < 8; ++k)
+      if (!InWorld(a.keys[k].position)) return false;
+  }
+  for (int32_t i = 0; i < t.walls.count; ++i)
+    if (!InWorld(ReadTrackRecord<Wall>(t.walls, i).position)) return false;
+  for (int32_t i = 0; i < t.solidScenery.count; ++i)
+    if (!InWorld(ReadTrackRecord<SolidScenery>(t.solidScenery, i).model.position)) return false;
+  for (int32_t i = 0; i < t.levelLights.count; ++i)
+    if (!InWorld(ReadTrackRecord<LevelLight>(t.levelLights, i).position)) return false;
+  for (int32_t i = 0; i < t.gates.count; ++i) {
+    const Gate g = ReadTrackRecord<Gate>(t.gates, i);
+    if (!InWorld(g.part1.position) || !InWorld(g.part2.position) || !InWorld(g.part3.position)) return false;
+  }
+  for (int32_t i = 0; i < t.routeNodes.count; ++i) {
+    const RouteNode r = ReadTrackRecord<RouteNode>(t.routeNodes, i);
+    if (!InWorld(r.pointA) || !InWorld(r.pointB)) return false;
+  }
+  for (int32_t i = 0; i < t.lapNodes.count; ++i) {
+    const LapNode n = ReadTrackRecord<LapNode>(t.lapNodes, i);
+    if (!InWorld(n.endA) || !InWorld(n.endB)) return false;
+  }
+  return true;
+}
+
 TrackFileError CheckLayout(LevelTables& t) {
   for (int i = 0; i < kTerrainGridSide * kTerrainGridSide; ++i) {
     int16_t cell = static_cast<int16_t>(Read16(t.terrainGrid + 2 * i));
@@ -229,6 +273,7 @@ TrackFileError CheckLayout(LevelTables& t) {
     } while (node != 0 && steps <= t.lapNodes.count);
     if (node != 0) return TrackFileError::BadIndex;
   }
+  if (!PositionsInWorld(t)) return TrackFileError::BadPosition;
   return TrackFileError::None;
 }
 
@@ -310,6 +355,7 @@ const char* TrackFileErrorText(TrackFileError error) {
     case TrackFileError::BadIndex: return "an index is out of range";
     case TrackFileError::BadRectangle: return "an image lies outside video memory";
     case TrackFileError::ShortSwitchTable: return "the switch table is too short";
+    case TrackFileError::BadPosition: return "a position lies outside the world";
   }
   return "damaged";
 }

@@ -35,6 +35,7 @@ enum class TrackFileError {
   BadIndex,          // a tile, texture, node, object, switch or model number out of range
   BadRectangle,      // an image rectangle outside video memory, or its pixels short
   ShortSwitchTable,  // fewer switch words than the level needs
+  BadPosition,       // a position lies outside the world, where the race's 32-bit sums overflow
 };
 const char* TrackFileErrorText(TrackFileError error);
 

@@ -313,7 +313,60 @@ bool HostOnlyType(int32_t type) {
 
 // Laps: -1 before the start line, then up to one past the last lap.
 bool LapInRange(int32_t lap) { return lap >= -1 && lap <= kLapSlots + 1; }
-bool StateInRange(const NetVehicleState& s) { return LapInRange(s.lap) && LapInRange(s.lapsDone); }
+
+// A received vehicle state becomes this machine's copy of the sender's vehicle: every value the
+// simulation goes on to add, multiply and compare must lie where a vehicle of this game can be.
+// Positions and heights within the terrain grid's reach (0x40000 whole units either way of the
+// origin, as the ground look-up takes them); speeds up to 16384.0 per tick, far above every top
+// speed (about 290.0) and over 900 frames of free fall; momenta up to that speed at a mass of 8.0
+// (the vehicles' masses are 4.0 to 5.2); matrix elements no larger than 1.0 in their fixed point.
+constexpr int32_t kNetPositionReach = 0x40000 * 4096;
+constexpr int32_t kNetSpeedReach = 1 << 26;
+constexpr int32_t kNetMomentumReach = 1 << 29;
+// The control bits a player's own vehicle carries. The computer driver (and its boost) drives a
+// player's vehicle only once it has finished, as on the sender's machine.
+constexpr uint32_t kNetPlayerControlBits =
+    CONTROL_DRIVING | CONTROL_CLEAR_GATES | CONTROL_EXTRA | CONTROL_SPIN_REQUEST | CONTROL_SPIN_QUARTER |
+    CONTROL_LAPS_SUSPENDED | CONTROL_HELD | CONTROL_RECORD_ENTRY2 | CONTROL_RECORD_ENTRY1 | CONTROL_RECORD_ENTRY0 |
+    CONTROL_BEST_LAP | CONTROL_FINISHED | CONTROL_CROSSED_START | CONTROL_KNOCKED | CONTROL_VEHICLE_CONTACT |
+    CONTROL_SCENE_CONTACT | CONTROL_TRACTION_FLOOR | CONTROL_AIRBORNE | CONTROL_TIPPED | CONTROL_UPSIDE_DOWN;
+constexpr uint32_t kNetFinishedControlBits = CONTROL_COMPUTER | CONTROL_BOOST;
+
+bool Within(int32_t v, int32_t reach) { return v > -reach && v < reach; }
+bool AllWithin(const int32_t* v, int n, int32_t reach) {
+  for (int i = 0; i < n; ++i)
+    if (!Within(v[i], reach)) return false;
+  return true;
+}
+
+bool ControlsInRange(uint32_t cw) {
+  const uint32_t allowed = kNetPlayerControlBits | ((cw & CONTROL_FINISHED) ? kNetFinishedControlBits : 0);
+  return (cw & ~allowed) == 0;
+}
+
+bool StateInRange(const NetVehicleState& s) {
+  if (!LapInRange(s.lap) || !LapInRange(s.lapsDone) || !ControlsInRange(s.controlWord)) return false;
+  if (!AllWithin(s.body.position, 3, kNetPositionReach)) return false;
+  if (!AllWithin(s.momentum, 3, kNetMomentumReach) || !AllWithin(s.velocity, 3, kNetSpeedReach)) return false;
+  if (!AllWithin(s.lastMomentum, 3, 4096 + 1)) return false;  // the momentum's direction, length 4096
+  if (s.lastMomentumLength < 0 || s.lastMomentumLength >= 2 * kNetMomentumReach) return false;
+  if (s.speed < 0 || s.speed >= kNetSpeedReach) return false;
+  if (!AllWithin(s.orientation, 9, (1 << 28) + 1)) return false;
+  for (int16_t m : s.body.matrix)
+    if (!Within(m, 4096 + 1)) return false;
+  return AllWithin(s.springValues, 4, kNetPositionReach) && AllWithin(s.springLengths, 4, kNetPositionReach);
+}
+
+// A peer whose states fail the checks is said on the terminal once (per racer slot and player).
+DPID warnedStateSenders[kRacerSlotCount];
+void WarnBadState(int32_t slot, DPID from) {
+  if (warnedStateSenders[slot] == from) return;
+  warnedStateSenders[slot] = from;
+  std::fprintf(stderr,
+               "dunex: a vehicle state from network player %u (racer slot %d) was dropped: its position, "
+               "speed, orientation, controls or laps are out of range\n",
+               static_cast<unsigned>(from), slot);
+}
 }  // namespace
 
 // ---- Message blocks ----
@@ -708,6 +761,7 @@ void NetHandleMessage(int32_t sender, const uint8_t* bytes, int32_t size) {
       DecodeNetVehicleState(m.args + 4, &state);
       if (!StateInRange(state)) {
         Drop();
+        WarnBadState(a, from);
         return;
       }
       ApplyRemoteVehicle(a, m.args + 4);
@@ -1135,6 +1189,7 @@ void ResetNetGameState() {
   netHostPlayer = 0;
   knownSlotsMask = reportedSlotsMask = 0;
   std::memset(slotSenders, 0, sizeof slotSenders);
+  std::memset(warnedStateSenders, 0, sizeof warnedStateSenders);
   netSlotGranted = 0;
   joinsClosedRepeats = 0;
 }

@@ -1,6 +1,7 @@
 #include "game/shell/pad_queries.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "port/console_pads.h"
 
@@ -27,4 +28,16 @@ int32_t ScaleAnalogAxis(int32_t raw, const AxisSetup* calibration) {
   else if (v > deadZone)
     result = (v - deadZone) * 127 / span;
   return static_cast<int32_t>(std::clamp<int64_t>(result, -128, 127));
+}
+
+int32_t AxisSetupFaults(const AxisSetup* calibration) {
+  auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  const int64_t c = calibration->centre, d = calibration->deadZone;
+  const int64_t f = calibration->fullScale < calibration->deadZone ? d + 16 : calibration->fullScale;
+  // The readings run from -128 to 127: x = v - c lies between these two.
+  const int64_t lowest = -128 - c, highest = 127 - c;
+  if (!fits(f) || !fits(-d) || !fits(f - d) || f == d || !fits(lowest) || !fits(highest)) return 1;
+  if (lowest < -d && !fits((lowest + d) * 128)) return 1;
+  if (highest > d && !fits((highest - d) * 127)) return 1;
+  return 0;
 }

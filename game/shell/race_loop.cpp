@@ -38,6 +38,13 @@ int32_t raceFadeTimer = 0;
 int32_t raceExitFadeTimer = 0;
 int32_t playersToChoose = 0;
 
+void EmptySlotsAfterPlayers() {
+  for (int s = splitScreen ? 2 : 1; s < kRacerSlotCount; ++s) {
+    racerSlots[s].vehicleIndex = -1;
+    racerSlots[s].vehicle = nullptr;
+  }
+}
+
 namespace {
 uint32_t SwitchWord(int32_t entry) { return LevelSwitch(entry); }
 void SetSwitchWord(int32_t entry, uint32_t value) { SetLevelSwitch(entry, value); }
@@ -55,13 +62,6 @@ int32_t FirstFreeVehicle(int32_t slot) {
   for (int32_t v = 0; v < kVehicleCount; ++v)
     if (!IsVehicleTaken(slot, v)) return v;
   return -1;
-}
-
-void EmptySlotsAfterPlayers() {
-  for (int s = splitScreen ? 2 : 1; s < kRacerSlotCount; ++s) {
-    racerSlots[s].vehicleIndex = -1;
-    racerSlots[s].vehicle = nullptr;
-  }
 }
 
 void MoveTo(Vehicle* vehicle, const StartSlot& slot) {
@@ -252,30 +252,8 @@ void Fades() {
 
 void UnlockVehicle() {
   if (raceState != 2 && raceState != 7) return;
-  for (int32_t entry = 99; entry <= 114; ++entry) {
-    if (StateByte(SwitchWord(entry)) == StateByte(switchProgress[entry])) continue;
-    int32_t v = entry - 99;
-    chosenVehicle = v;
-    // A roster that already offers every vehicle has no place to take it.
-    for (int p = 0; p < kRosterSize; ++p) {
-      if (vehicleRoster[p] >= 0) continue;
-      vehicleRoster[p] = static_cast<int8_t>(v);
-      vehicleRosterIndex[v] = static_cast<int8_t>(p);
-      break;
-    }
-    auto placesUsed = [](int first, int last) {
-      for (int p = first; p <= last; ++p)
-        if (vehicleRoster[p] < 0) return false;
-      return true;
-    };
-    if (placesUsed(0, 8)) {
-      SetSwitchWord(116, kSwitchOn);
-      if (placesUsed(9, 15)) SetSwitchWord(115, kSwitchOn);
-    }
-    raceState = raceState == 7 ? 9 : 8;
-    EmptySlotsAfterPlayers();
-    return;
-  }
+  const int32_t v = FindUnlockedVehicle();
+  if (v >= 0) TakeUnlockedVehicle(v);
 }
 
 void EndOfRaceRun() {

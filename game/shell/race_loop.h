@@ -28,5 +28,7 @@ bool RunRaceFrame();
 void RunFrameLoop();
 // The next race of a network series, or raceState 0 past the last.
 void NextSeriesTrack();
+// Racer slots after the players' (from 1, from 2 in split screen) lose their vehicles.
+void EmptySlotsAfterPlayers();
 
 void ResetRaceLoopState();

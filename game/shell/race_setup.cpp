@@ -476,24 +476,12 @@ void RunRace() {
   TrackFileName(tail, name, sizeof name, true);
   LoadTrackData(name, &raceArena.trackLoadCursor);
 
-  SwitchProgressIntoLevel();
-  FinishAnimatedObjects(99, 114);
-  if (SwitchWord(127) >> 24) FinishAnimatedObjects(127, 127);
+  LevelFromProgress();
   modelTableEnd = &modelTable[0];
   TrackFileName("\\PINS\\OBJECTS.PIN;1", name, sizeof name, true);
   LoadTrackModels(name, &raceArena.trackLoadCursor, &modelTableEnd);
 
-  SetupRaceViews(twoViews, mapNumber);
-  ResetCDAudio();
-  InitGameSound();
-  AssignLevelLights();
-  MarkBoxCarriers();
-  PrepareRaceModels();
-  InitFramePackets();
-  InitTextureAnimations(mapNumber);
-  InstallTickCallback();
-  raceExitRequest = 0;
-
+  PrepareLoadedTrack();
   while (raceExitRequest == 0) {
     PerRaceSetup();
     // A network guest that may not start leaves before any frame.
@@ -504,7 +492,29 @@ void RunRace() {
       raceState = 6;
     }
   }
+  EndTrackRun();
+}
 
+void LevelFromProgress() {
+  SwitchProgressIntoLevel();
+  FinishAnimatedObjects(99, 114);
+  if (SwitchWord(127) >> 24) FinishAnimatedObjects(127, 127);
+}
+
+void PrepareLoadedTrack() {
+  SetupRaceViews(twoViews, mapNumber);
+  ResetCDAudio();
+  InitGameSound();
+  AssignLevelLights();
+  MarkBoxCarriers();
+  PrepareRaceModels();
+  InitFramePackets();
+  InitTextureAnimations(mapNumber);
+  InstallTickCallback();
+  raceExitRequest = 0;
+}
+
+void EndTrackRun() {
   SwitchProgressFromLevel();
   RemoveTickCallback();
   ShutdownGameSound();

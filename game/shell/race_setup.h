@@ -44,6 +44,12 @@ void PerRaceSetup();
 void PlaceRacersForRace();
 void PlaceRacersForScene();
 void SetupViewsAndSound();
+// Around the races on one loaded track: after its layout, the level's switches from the progress
+// and the unlocked objects finished; after its models, views, sound, lights, model and frame
+// packets, texture animations and the tick; at the end, the progress back from the level.
+void LevelFromProgress();
+void PrepareLoadedTrack();
+void EndTrackRun();
 
 void RunRace();
 

@@ -46,10 +46,6 @@ bool Inside(const int32_t p[3], const Vehicle* v, bool yToo) {
          (!yToo || (p[1] >= v->boundsMin[1] && p[1] <= v->boundsMax[1]));
 }
 int32_t Abs(int32_t x) { return x < 0 ? -x : x; }
-// a . b with 64-bit products, each shifted by 12: velocities can be too large for 32-bit products.
-int32_t Dot64(const Vector& a, const Vector& b) {
-  return Wrap((int64_t{a.x} * b.x >> 12) + (int64_t{a.y} * b.y >> 12) + (int64_t{a.z} * b.z >> 12));
-}
 CollisionSphere WallSphere(const Vehicle* v) { return {v->wallReach, v->wallRadius, v->wallRadiusSquared}; }
 CollisionSphere BumpSphere(const Vehicle* v) { return {v->bumpReach, v->bumpRadius, v->bumpRadiusSquared}; }
 
@@ -355,6 +351,8 @@ void ResolveVehiclePairs(Vehicle* a) {
                       Wrap((v->momentum[2] * inverse) >> 12)};
       };
       const Vector va = velocity(a), vb = velocity(b);
+      // Velocities reach past the coprocessor's 32-bit products, so the dot products are 64-bit,
+      // with its rounding: the sum shifted once.
       const int32_t da = Dot64(va, n), db = Dot64(vb, n);
       if (Wrap(int64_t{da} - db) < 0) {
         int64_t j64 = (int64_t{a->mass} * da >> 12) - (int64_t{b->mass} * db >> 12);

@@ -10,6 +10,7 @@
 #include "game/sim/race_progress.h"
 #include "game/sim/random.h"
 #include "game/sim/vehicle.h"
+#include "port/wrapping_arithmetic.h"
 
 const int8_t routeChoiceTable[4][2] = {{4, 8}, {8, -1}, {0, 8}, {0, 8}};
 
@@ -40,21 +41,22 @@ void ThrottleBySpeed(uint32_t& cw, int32_t speed) {
 }
 
 int32_t WholeDistance(const Vehicle* a, const Vehicle* b) {
-  Vector d{(b->body.position[0] - a->body.position[0]) / 4096, (b->body.position[1] - a->body.position[1]) / 4096,
-           (b->body.position[2] - a->body.position[2]) / 4096};
+  Vector d{WrapSub(b->body.position[0], a->body.position[0]) / 4096,
+           WrapSub(b->body.position[1], a->body.position[1]) / 4096,
+           WrapSub(b->body.position[2], a->body.position[2]) / 4096};
   return static_cast<int32_t>(std::min<uint32_t>(VectorLength(&d), 0x7FFFFFFF));
 }
 
 // Row 2 of the line's frame times the whole-unit offset of p from a (y dropped).
 int32_t Across(const int16_t frame[9], const int32_t a[3], const int32_t p[3]) {
-  const int32_t dx = (p[0] - a[0]) / 4096, dz = (p[2] - a[2]) / 4096;
-  return (frame[6] * dx + frame[8] * dz) >> 12;
+  const int32_t dx = WrapSub(p[0], a[0]) / 4096, dz = WrapSub(p[2], a[2]) / 4096;
+  return WrapAdd(WrapMul(frame[6], dx), WrapMul(frame[8], dz)) >> 12;
 }
 
 bool BetweenEnds(const int32_t a[3], const int32_t b[3], const int32_t p[3]) {
-  const int64_t ux = (b[0] - a[0]) / 4096, uz = (b[2] - a[2]) / 4096;
-  const int64_t from = (ux * ((p[0] - a[0]) / 4096) + uz * ((p[2] - a[2]) / 4096)) >> 12;
-  const int64_t to = (ux * ((b[0] - p[0]) / 4096) + uz * ((b[2] - p[2]) / 4096)) >> 12;
+  const int64_t ux = WrapSub(b[0], a[0]) / 4096, uz = WrapSub(b[2], a[2]) / 4096;
+  const int64_t from = (ux * (WrapSub(p[0], a[0]) / 4096) + uz * (WrapSub(p[2], a[2]) / 4096)) >> 12;
+  const int64_t to = (ux * (WrapSub(b[0], p[0]) / 4096) + uz * (WrapSub(b[2], p[2]) / 4096)) >> 12;
   return from >= 0 && to >= 0;
 }
 
@@ -90,7 +92,8 @@ bool ReactToRacers(const Vehicle* v, uint32_t& cw, int32_t caution, bool boost, 
     const bool faster = !(his & POWERUP_SPEED_UP) ||
                         ((mine & POWERUP_SPEED_UP_1) && !(his & (POWERUP_SPEED_UP_2 | POWERUP_SPEED_UP_3))) ||
                         ((mine & POWERUP_SPEED_UP_2) && !(his & POWERUP_SPEED_UP_3)) || (mine & POWERUP_SPEED_UP_3);
-    if ((s == 8 || s == -8) && faster && (GameRand() & 15) <= caution) {
+    // The chance is drawn before his side is looked at: it is used up even when he is not straight ahead.
+    if (faster && (GameRand() & 15) <= caution && (s == 8 || s == -8)) {
       // Past him on the side the target allows.
       if (s1 == s) {
         Accelerate(cw);
@@ -182,7 +185,7 @@ void DriveNormally(Vehicle* v, uint32_t& cw, int32_t s1, int32_t s2, bool easeOf
 
 int32_t ProjectOnRouteNode(const Vehicle* v, const int32_t a[3], const int32_t b[3], int16_t frame[9],
                            int32_t checkCrossing) {
-  Vector u{(b[0] - a[0]) / 4096, 0, (b[2] - a[2]) / 4096};
+  Vector u{WrapSub(b[0], a[0]) / 4096, 0, WrapSub(b[2], a[2]) / 4096};
   NormalizeVector(&u);
   const int16_t m[9] = {static_cast<int16_t>(u.x), 0, static_cast<int16_t>(u.z), 0, 4096, 0,
                         static_cast<int16_t>(-u.z), 0, static_cast<int16_t>(u.x)};
@@ -197,7 +200,8 @@ int32_t ProjectOnRouteNode(const Vehicle* v, const int32_t a[3], const int32_t b
 }
 
 int32_t GetTargetSide(const Vehicle* v, const int32_t point[3], const int16_t m[9]) {
-  Vector d{point[0] - v->body.position[0], point[1] - v->body.position[1], point[2] - v->body.position[2]};
+  Vector d{WrapSub(point[0], v->body.position[0]), WrapSub(point[1], v->body.position[1]),
+           WrapSub(point[2], v->body.position[2])};
   NormalizeVector(&d);
   const int32_t x = (m[0] * d.x + m[1] * d.y + m[2] * d.z) >> 12;
   const int32_t z = (m[6] * d.x + m[7] * d.y + m[8] * d.z) >> 12;
@@ -287,8 +291,8 @@ void DriveComputerRacer(RacerSlot* racer) {
 
   v->stuckTimer = static_cast<int8_t>(v->stuckTimer - ticksElapsed);
   if (v->stuckTimer <= 0) {
-    Vector moved{v->body.position[0] - v->stuckSample[0], v->body.position[1] - v->stuckSample[1],
-                 v->body.position[2] - v->stuckSample[2]};
+    Vector moved{WrapSub(v->body.position[0], v->stuckSample[0]), WrapSub(v->body.position[1], v->stuckSample[1]),
+                 WrapSub(v->body.position[2], v->stuckSample[2])};
     std::copy(v->body.position, v->body.position + 3, v->stuckSample);
     if (VectorLength(&moved) <= 1024u * 4096u) {
       v->stuck = 1;
@@ -306,8 +310,9 @@ void DriveComputerRacer(RacerSlot* racer) {
 
   int32_t target[3];
   for (int axis = 0; axis < 3; ++axis) {
-    const int32_t span = (node.pointB[axis] - node.pointA[axis]) / 4096;
-    target[axis] = node.pointA[axis] + (span * node.lateralAim / 255) * 4096 + frame[6 + axis] * 4096;
+    const int32_t span = WrapSub(node.pointB[axis], node.pointA[axis]) / 4096;
+    // |span x lateral / 255| <= 2^19, so its 20.12 form fits; the sums wrap.
+    target[axis] = WrapAdd(WrapAdd(node.pointA[axis], (span * node.lateralAim / 255) * 4096), frame[6 + axis] * 4096);
   }
   const int32_t s1 = GetTargetSide(v, target, v->frontWheelFrameT);
   const int32_t s2 = GetTargetSide(v, target, v->worldToLocal);

@@ -162,11 +162,7 @@ void SayRaceOver(const Vehicle* vehicle) {
 void TakeSaveOffer(const Vehicle* vehicle) {
   TouchSwitch(vehicle, 8);
   if (!saveOfferOpen) return;
-  if (saveStep == 0) {
-    Say("the save offer: yes");
-    saveStep = 1;
-    offerShown = 0;
-  }
+  if (saveStep == 0) TakeScriptedSaveOffer();
   // The question is read before it is answered.
   if (++offerShown < kOfferReadFrames) return;
   Tap(saveOfferChoice == 1 ? SCAN_ENTER : SCAN_UP);
@@ -387,6 +383,12 @@ void RunDemoPlayer(const RaceView* view) {
   }
 }
 
+void TakeScriptedSaveOffer() {
+  Say("the save offer: yes");
+  saveStep = 1;
+  offerShown = 0;
+}
+
 void RunScriptedSlotScreen(int32_t mode, int32_t row, bool naming, bool confirming) {
   const int32_t slot = SaveSlotChosen() - 1;
   if (HostInputScriptLeft() == 0 || mode != 1 || slot < 0) return;
@@ -401,8 +403,12 @@ void RunScriptedSlotScreen(int32_t mode, int32_t row, bool naming, bool confirmi
   if (slotStep == 0 && naming) slotStep = 1;
   if (slotStep == 1 && confirming) slotStep = 2;
   if (slotStep == 2 && !confirming) {
-    char line[64];
-    std::snprintf(line, sizeof line, "saved into slot %d as \"%s\"", slot + 1, kScriptedSlotName);
+    // The confirmed save is done: the screen's message tells whether the file was written.
+    char line[96];
+    if (saveScreenMessage && saveScreenMessage[0])
+      std::snprintf(line, sizeof line, "the save screen says \"%s\"", saveScreenMessage);
+    else
+      std::snprintf(line, sizeof line, "saved into slot %d as \"%s\"", slot + 1, kScriptedSlotName);
     Say(line);
     slotStep = 3;
   }

@@ -23,6 +23,8 @@ void ResetDemoPlayerState();
 // the player who took the scene's save offer after its first race saves there under a name of its
 // own and leaves the screen.
 void RunScriptedSlotScreen(int32_t mode, int32_t row, bool naming, bool confirming);
+// The scripted player's yes to the save offer: the slot screen that follows is its to work.
+void TakeScriptedSaveOffer();
 // Drives `vehicle` for a frame as a player at the keyboard does: player 1's Forward, Reverse,
 // Left and Right keys held as the computer driver would steer the vehicle along the route (with
 // no vehicle, Forward only). `postMessages` as for HostKeyboardEvent.

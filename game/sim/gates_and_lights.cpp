@@ -11,6 +11,7 @@
 #include "game/sim/race_progress.h"
 #include "game/sim/vehicle_state.h"
 #include "port/console_graphics.h"
+#include "port/wrapping_arithmetic.h"
 
 TextureAnimation textureAnimations[kTextureAnimationSlots];
 
@@ -51,7 +52,8 @@ int64_t DistanceSquared(const LevelLight& light, const int32_t position[3]) {
 bool LightVector(const LevelLight& light, const int32_t position[3], int16_t out[4]) {
   out[0] = out[1] = out[2] = 0;
   if (light.reachSquared < DistanceSquared(light, position)) return false;
-  Vector d{light.position[0] - position[0], light.position[1] - position[1], light.position[2] - position[2]};
+  Vector d{WrapSub(light.position[0], position[0]), WrapSub(light.position[1], position[1]),
+           WrapSub(light.position[2], position[2])};
   uint32_t length = NormalizeVector(&d);
   // A light without a range gives nothing rather than dividing by zero.
   int32_t falloff = 0;
@@ -66,7 +68,8 @@ bool LightVector(const LevelLight& light, const int32_t position[3], int16_t out
     return true;
   }
   int32_t s = 0;
-  for (int axis = 0; axis < 3; ++axis) s += static_cast<int32_t>(static_cast<int64_t>(light.spotAxis[axis]) * dv[axis] / 4096);
+  for (int axis = 0; axis < 3; ++axis)
+    s = WrapAdd(s, static_cast<int32_t>(static_cast<int64_t>(light.spotAxis[axis]) * dv[axis] / 4096));
   if (s < light.cone) return false;
   for (int axis = 0; axis < 3; ++axis)
     out[axis] = static_cast<int16_t>((static_cast<int32_t>(light.spotVector[axis]) * falloff) >> 12);

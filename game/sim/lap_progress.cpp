@@ -12,6 +12,7 @@
 #include "game/sim/fixed_point.h"
 #include "game/sim/race_progress.h"
 #include "port/geometry_coprocessor.h"
+#include "port/wrapping_arithmetic.h"
 
 int32_t lapLength = 0;
 uint32_t raceLength = 0;
@@ -29,11 +30,11 @@ LapNode NodeOf(int32_t i) { return ReadTrackRecord<LapNode>(Nodes(), i); }
 bool IsNode(int64_t i) { return i >= 0 && i < Nodes().count; }
 
 void Midpoint(const LapNode& n, int32_t out[3]) {
-  for (int axis = 0; axis < 3; ++axis) out[axis] = n.endA[axis] + (n.endB[axis] - n.endA[axis]) / 2;
+  for (int axis = 0; axis < 3; ++axis) out[axis] = WrapAdd(n.endA[axis], WrapSub(n.endB[axis], n.endA[axis]) / 2);
 }
 
 uint32_t WholeLength(const int32_t a[3], const int32_t b[3]) {
-  Vector d{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  Vector d{WrapSub(b[0], a[0]), WrapSub(b[1], a[1]), WrapSub(b[2], a[2])};
   return VectorLength(&d) / 4096;
 }
 
@@ -161,13 +162,14 @@ int32_t GetRaceDistance(const Vehicle* v, int16_t scratch[9]) {
     left = static_cast<int32_t>(WholeLength(v->body.position, mid));
   } else {
     // Before node 0 the distance is the way across its line.
-    Vector n{node.endB[0] - node.endA[0], 0, node.endB[2] - node.endA[2]};
+    Vector n{WrapSub(node.endB[0], node.endA[0]), 0, WrapSub(node.endB[2], node.endA[2])};
     NormalizeVector(&n);
     const int16_t m[9] = {static_cast<int16_t>(n.x), 0, static_cast<int16_t>(n.z), 0, 4096, 0,
                           static_cast<int16_t>(-n.z), 0, static_cast<int16_t>(n.x)};
     if (scratch) std::copy(m, m + 9, scratch);
     std::memcpy(&GeometryRegisters.rotation, m, sizeof m);
-    Vector at{(v->body.position[0] - node.endA[0]) / 4096, 0, (v->body.position[2] - node.endA[2]) / 4096}, out;
+    Vector at{WrapSub(v->body.position[0], node.endA[0]) / 4096, 0, WrapSub(v->body.position[2], node.endA[2]) / 4096},
+        out;
     ApplyRotation(&at, &out);
     left = out.z < 0 ? -out.z : out.z;
   }
@@ -205,16 +207,15 @@ void UpdateLapProgress(RacerSlot* racer) {
       else if (countdownStep == 0)
         raceClockRunning = 1;
     }
-    if (!(cw & CONTROL_FINISHED)) {
-      const int32_t d = GetRaceDistance(v, frame);
-      const int32_t previous = v->distanceRun;
-      v->previousDistance = previous;
-      v->distanceRun = d;
-      const bool backwards = wentBack ? static_cast<int64_t>(d) - previous > 20 * t
-                                      : static_cast<int64_t>(previous) - d > 20 * t;
-      v->wrongWayCount = static_cast<int16_t>(backwards ? std::min(v->wrongWayCount + t, kWrongWayMost)
-                                                        : std::max(v->wrongWayCount - t, 0));
-    }
+    // A racer that finished at this crossing still takes its distance and wrong-way count this frame.
+    const int32_t d = GetRaceDistance(v, frame);
+    const int32_t previous = v->distanceRun;
+    v->previousDistance = previous;
+    v->distanceRun = d;
+    const bool backwards =
+        wentBack ? static_cast<int64_t>(d) - previous > 20 * t : static_cast<int64_t>(previous) - d > 20 * t;
+    v->wrongWayCount = static_cast<int16_t>(backwards ? std::min(v->wrongWayCount + t, kWrongWayMost)
+                                                      : std::max(v->wrongWayCount - t, 0));
   }
   v->lapMessageTimer = std::max(v->lapMessageTimer - t, 0);
   if ((cw & CONTROL_FINISHED) || raceOver) v->markerLevel = std::min(v->markerLevel + 82 * t, 4096);

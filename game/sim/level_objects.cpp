@@ -7,6 +7,7 @@
 #include "game/shell/shell_geometry.h"
 #include "game/sim/vehicle.h"
 #include "game/sim/vehicle_state.h"
+#include "port/wrapping_arithmetic.h"
 
 namespace {
 const LevelTable& Objects() { return levelTables.animatedObjects; }
@@ -134,7 +135,7 @@ void Transpose(const int16_t in[9], int16_t out[9]) {
 }
 
 int32_t Lerp(int32_t from, int32_t to, uint32_t t) {
-  return from + static_cast<int32_t>((static_cast<int64_t>(to) - from) * static_cast<int64_t>(t) >> 12);
+  return WrapAdd(from, static_cast<int32_t>((static_cast<int64_t>(to) - from) * static_cast<int64_t>(t) >> 12));
 }
 
 const LevelTable& Switches() { return levelTables.switchTable; }
@@ -180,7 +181,7 @@ void GetAnimatedObjectPose(int32_t index, int32_t position[3], int16_t matrix[9]
   if (a.flags & kObjectMoves) {
     for (int axis = 0; axis < 3; ++axis) {
       int32_t p = Lerp(fromPosition[axis], key.position[axis], t);
-      a.motion[axis] = (p - position[axis]) / 4;
+      a.motion[axis] = WrapSub(p, position[axis]) / 4;
       a.currentPosition[axis] = p;
     }
   }

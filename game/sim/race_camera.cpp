@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/render/world_projection.h"
 #include "game/shell/level_tables.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
@@ -55,9 +56,7 @@ void LookAtMatrix(const int32_t d[3], int16_t out[9]) {
   const int16_t cy = static_cast<int16_t>(int64_t{d[2]} * 4096 / h), sy = static_cast<int16_t>(int64_t{d[0]} * 4096 / h);
   const Matrix yaw{{{cy, 0, sy}, {0, 4096, 0}, {static_cast<int16_t>(-sy), 0, cy}}};
   const Matrix pitch{{{4096, 0, 0}, {0, cp, static_cast<int16_t>(-sp)}, {0, sp, cp}}};
-  Matrix m;
-  MultiplyMatrices(&yaw, &pitch, &m);
-  StoreMatrix(m, out);
+  StoreMatrix(MatrixProduct12(yaw, pitch), out);
 }
 
 void InVehicleCamera(RaceView* view) {
@@ -147,8 +146,7 @@ void OrbitCamera(RaceView* view) {
   const Matrix m0 = ToMatrix(s.matrix);
   const int16_t zoom = static_cast<int16_t>(turntableZoom);
   const Matrix z{{{zoom, 0, 0}, {0, zoom, 0}, {0, 0, zoom}}};
-  Matrix m;
-  MultiplyMatrices(&m0, &z, &m);
+  const Matrix m = MatrixProduct12(m0, z);
   const Vector o = MatVec16(m, ToVector(view->cameraOffset));
   const int32_t target[3] = {Wrap(s.position[0] + int64_t{o.x} * 4096), Wrap(s.position[1] + int64_t{o.y} * 4096),
                              Wrap(s.position[2] + int64_t{o.z} * 4096)};
@@ -168,11 +166,9 @@ void AimCamera(RaceView* view) {
   for (int a = 0; a < 3; ++a)
     d[a] = Wrap((int64_t{v->body.position[a]} - view->cameraPosition[a]) / 4096 + view->lookOffset[a]);
   LookAtMatrix(d, view->cameraMatrix);
-  Matrix roll, aimed;
+  Matrix roll;
   BuildRotationMatrix(0, &roll, 0, view->cameraRoll);
-  const Matrix m = ToMatrix(view->cameraMatrix);
-  MultiplyMatrices(&m, &roll, &aimed);
-  StoreMatrix(aimed, view->cameraMatrix);
+  StoreMatrix(MatrixProduct12(ToMatrix(view->cameraMatrix), roll), view->cameraMatrix);
 }
 
 void UpdateCamera(RaceView* view) {

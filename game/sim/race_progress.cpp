@@ -128,8 +128,9 @@ void StartRaceEnd(bool linked) {
     const int32_t place = first && second ? std::min(PlaceOf(0), PlaceOf(1)) : first ? PlaceOf(0) : PlaceOf(1);
     Jingle(place);
   }
+  // In a network race the slots past the players count as finished: their markers stay.
   for (int32_t s = 0; s < kRacerSlotCount; ++s)
-    if (Racer(s) && !(Racer(s)->controlWord & CONTROL_FINISHED)) Racer(s)->markerLevel = 0;
+    if (Racer(s) && !Finished(s, firstOut)) Racer(s)->markerLevel = 0;
 }
 
 // True on the frame the step's wait runs out.
@@ -492,6 +493,43 @@ void UpdateUnlockFanfare() {
   if (unlockFanfareTimer <= 0) return;
   unlockFanfareTimer -= ticksElapsed;
   if (unlockFanfareTimer < 1) Fanfare();
+}
+
+int32_t FindUnlockedVehicle() {
+  for (int32_t entry = 99; entry <= 114; ++entry)
+    if ((LevelSwitch(entry) >> 24) != (switchProgress[entry] >> 24)) return entry - 99;
+  return -1;
+}
+
+void TakeUnlockedVehicle(int32_t v) {
+  if (v < 0 || v >= kRosterSize) return;
+  chosenVehicle = v;
+  // A roster that already offers every vehicle has no place to take it.
+  for (int32_t p = 0; p < kRosterSize; ++p) {
+    if (vehicleRoster[p] >= 0) continue;
+    vehicleRoster[p] = static_cast<int8_t>(v);
+    vehicleRosterIndex[v] = static_cast<int8_t>(p);
+    break;
+  }
+  auto placesUsed = [](int32_t first, int32_t last) {
+    for (int32_t p = first; p <= last; ++p)
+      if (vehicleRoster[p] < 0) return false;
+    return true;
+  };
+  if (placesUsed(0, 8)) {
+    SetOn(116);
+    if (placesUsed(9, 15)) SetOn(115);
+  }
+  raceState = raceState == 7 ? 9 : 8;
+  EmptySlotsAfterPlayers();
+}
+
+void RecordUnlockedVehicle() {
+  const int32_t v = FindUnlockedVehicle();
+  if (v < 0) return;
+  musicDuck = 0x00B500CE;  // 206 ticks, the ramp from 181
+  musicDuckTotal = 206;
+  TakeUnlockedVehicle(v);
 }
 
 void ResetRaceProgressState() {

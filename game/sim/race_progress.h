@@ -58,5 +58,14 @@ int32_t UpdateCupProgress();
 void RankLinkedRacers();
 void SelectGameType();
 void UpdateUnlockFanfare();
+// The vehicle (0-15) whose switch (99-114) has fired since the progress was kept, the first
+// one; -1 when none has.
+int32_t FindUnlockedVehicle();
+// Vehicle v is chosen and added to the roster (switches 116 and 115 once places 0-8 and 9-15
+// are all used); the race fades out (state 9 from 7, else 8) and the computer racers' slots are
+// emptied.
+void TakeUnlockedVehicle(int32_t v);
+// The same for the first fired vehicle switch, with the music ducked (206 ticks); nothing calls it.
+void RecordUnlockedVehicle();
 
 void ResetRaceProgressState();

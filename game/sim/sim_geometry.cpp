@@ -1,6 +1,7 @@
 #include "game/sim/sim_geometry.h"
 
 #include "port/geometry_coprocessor.h"
+#include "port/wrapping_arithmetic.h"
 
 void Identity16(int16_t m[9]) {
   for (int i = 0; i < 9; ++i) m[i] = (i % 4 == 0) ? 4096 : 0;
@@ -45,11 +46,13 @@ Vector Rotate64(const Matrix& m, const Vector& v) {
 }
 
 int32_t Dot16(const Vector& a, const Vector& b) {
-  const auto term = [](int32_t x, int32_t y) {
-    return static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y)) >> 12;
-  };
-  return static_cast<int32_t>(static_cast<uint32_t>(term(a.x, b.x)) + static_cast<uint32_t>(term(a.y, b.y)) +
-                              static_cast<uint32_t>(term(a.z, b.z)));
+  const int16_t x = static_cast<int16_t>(a.x), y = static_cast<int16_t>(a.y), z = static_cast<int16_t>(a.z);
+  return WrapDot3(x, y, z, b.x, b.y, b.z) >> 12;
+}
+
+int32_t Dot64(const Vector& a, const Vector& b) {
+  const int64_t sum = int64_t{a.x} * b.x + int64_t{a.y} * b.y + int64_t{a.z} * b.z;
+  return static_cast<int32_t>(static_cast<uint64_t>(sum >> 12));
 }
 
 void NarrowTransposed28(const Matrix28& in, int16_t out[9]) {

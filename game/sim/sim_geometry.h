@@ -29,8 +29,12 @@ void MatVec16(const int16_t m[9], const int32_t v[3], int32_t out[3]);
 Vector MatVec16(const Matrix& m, const Vector& v);
 // out := M x v / 4096 with 64-bit products (ApplyRotation with M as the rotation).
 Vector Rotate64(const Matrix& m, const Vector& v);
-// a . b with each term (a x b) >> 12, summed in 32 bits: the coprocessor's dot product.
+// a . b as the coprocessor forms it: a loaded as the first row of a work matrix (its low 16 bits),
+// the three 32-bit products summed in 32 bits, then the sum shifted right by 12 (once, arithmetic).
 int32_t Dot16(const Vector& a, const Vector& b);
+// a . b with 64-bit products summed in 64 bits and the sum shifted right by 12 once (arithmetic),
+// the low 32 bits kept: the coprocessor's rounding for vectors too long for its 32-bit products.
+int32_t Dot64(const Vector& a, const Vector& b);
 // 16-bit matrix (r, c) = 4.28 matrix (c, r) / 65536 toward zero: the transpose narrowed.
 void NarrowTransposed28(const Matrix28& in, int16_t out[9]);
 // 4.28 matrix (r, c) = 16-bit matrix (c, r) << 16.

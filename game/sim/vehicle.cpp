@@ -7,6 +7,7 @@
 #include "game/sim/race_progress.h"
 #include "game/sim/sim_geometry.h"
 #include "game/sim/wheel_contact.h"
+#include "port/wrapping_arithmetic.h"
 
 RacerSlot racerSlots[kRacerSlotCount];
 StartSlot startSlots[kStartSlotCount];
@@ -252,15 +253,15 @@ void PlaceStartLineSlots() {
   if (levelTables.routeNodes.count < 1) return;
   const RouteNode node = ReadTrackRecord<RouteNode>(levelTables.routeNodes, 0);
   const int32_t x0 = node.pointA[0], z0 = node.pointA[2];
-  const int32_t dx = (node.pointB[0] - x0) / 4096, dz = (node.pointB[2] - z0) / 4096;
+  const int32_t dx = WrapSub(node.pointB[0], x0) / 4096, dz = WrapSub(node.pointB[2], z0) / 4096;
   Vector d{dx, 0, dz};
   NormalizeVector(&d);
   for (int k = 0; k < 4; ++k) {
     const int32_t f = ((k + 1) * 255) / 5;
     StartSlot& s = startSlots[k];
     s = StartSlot{};
-    s.position[0] = x0 + ((f * dx) / 255) * 4096;
-    s.position[2] = z0 + ((f * dz) / 255) * 4096;
+    s.position[0] = WrapAdd(x0, ((f * dx) / 255) * 4096);
+    s.position[2] = WrapAdd(z0, ((f * dz) / 255) * 4096);
     // A start point with no ground under it keeps the line's height and stands level.
     int32_t groundY = node.pointA[1];
     int32_t normal[3] = {0, -4096, 0};
@@ -286,10 +287,10 @@ void PlaceStartSlots() {
     const RouteNode node = ReadTrackRecord<RouteNode>(levelTables.routeNodes, k % count);
     StartSlot& s = startSlots[k];
     s = StartSlot{};
-    s.position[0] = node.pointA[0] + (node.pointB[0] - node.pointA[0]) / 2;
+    s.position[0] = WrapAdd(node.pointA[0], WrapSub(node.pointB[0], node.pointA[0]) / 2);
     s.position[1] = node.pointA[1];
-    s.position[2] = node.pointA[2] + (node.pointB[2] - node.pointA[2]) / 2;
-    Vector d{node.pointB[0] - node.pointA[0], 0, node.pointB[2] - node.pointA[2]};
+    s.position[2] = WrapAdd(node.pointA[2], WrapSub(node.pointB[2], node.pointA[2]) / 2);
+    Vector d{WrapSub(node.pointB[0], node.pointA[0]), 0, WrapSub(node.pointB[2], node.pointA[2])};
     NormalizeVector(&d);
     const Vector cols[3] = {d, {0, 4096, 0}, {-d.z, 0, d.x}};
     for (int col = 0; col < 3; ++col) {
@@ -308,7 +309,9 @@ void PlaceShowcaseSlot(const Gate* gate) {
   int32_t o[3];
   MatVec16(gate->part1.matrix, offset, o);
   for (int a = 0; a < 3; ++a)
-    s.position[a] = gate->part1.position[a] + (gate->part2.position[a] - gate->part1.position[a]) / 2 + o[a] * 4096;
+    s.position[a] =
+        WrapAdd(WrapAdd(gate->part1.position[a], WrapSub(gate->part2.position[a], gate->part1.position[a]) / 2),
+                WrapMul(o[a], 4096));
   std::memcpy(s.matrix, gate->part1.matrix, sizeof s.matrix);
   for (int r = 0; r < 3; ++r) {
     s.matrix[3 * r] = static_cast<int16_t>(-s.matrix[3 * r]);
@@ -404,7 +407,7 @@ void ResetVehicle(Vehicle* v, int32_t n) {
   // 4. Position and frames from the slot, 400.0 above it.
   const StartSlot& slot = startSlots[n];
   v->body.position[0] = slot.position[0];
-  v->body.position[1] = slot.position[1] - 0x190000;
+  v->body.position[1] = WrapSub(slot.position[1], 0x190000);
   v->body.position[2] = slot.position[2];
   std::memcpy(v->previousPosition, v->body.position, sizeof v->previousPosition);
   std::memcpy(v->localToWorld, slot.matrix, sizeof v->localToWorld);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/render/particles.h"
+#include "game/render/world_projection.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/shell_geometry.h"
 #include "game/sim/game_sound.h"
@@ -279,12 +280,12 @@ void StepVehicleDynamics(Vehicle* v) {
   Matrix turn, front;
   if (!gliding) {
     BuildRotationMatrix(0, &turn, v->steeringAngle, 0);
-    MultiplyMatrices(&l2w, &turn, &front);
+    front = MatrixProduct12(l2w, turn);
     StoreMatrix(front, v->frontWheelFrame);
     std::memcpy(v->body.matrix, v->localToWorld, sizeof v->body.matrix);
   } else {
     BuildRotationMatrix(0, &turn, 0, v->steeringAngle);
-    MultiplyMatrices(&l2w, &turn, &front);
+    front = MatrixProduct12(l2w, turn);
     StoreMatrix(front, v->body.matrix);
     StoreMatrix(front, v->frontWheelFrame);
   }
@@ -539,8 +540,7 @@ void StepVehicleDynamics(Vehicle* v) {
                         Wrap(-(v->velocity[2] / 2) + Shr12(int64_t{v->rotationStep.m[1][2] / 65536} * -kSteerReturnScale))};
   for (AttachedEffect* e = v->effects; e; e = e->next) {
     const Matrix baseT = ToMatrix(e->baseMatrixT);
-    Matrix rel;
-    MultiplyMatrices(&baseT, &w2l, &rel);
+    const Matrix rel = MatrixProduct12(baseT, w2l);
     const Vector b = Rotate64(rel, bendWind);
     e->bendZ = Wrap(e->bendZ + int64_t{ticks} * b.x);
     e->bendX = Wrap(e->bendX + int64_t{ticks} * b.z);
@@ -623,16 +623,14 @@ void StepVehicleDynamics(Vehicle* v) {
       const int32_t* scale = (v->displayFlags & DISPLAY_MEGA_GRIP) ? v->megaGripWheelScale : v->glideWheelScale;
       Matrix diag{};
       for (int a = 0; a < 3; ++a) diag.m[a][a] = static_cast<int16_t>(scale[a]);
-      MultiplyMatrices(&q, &diag, &q);
+      q = MatrixProduct12(q, diag);
       if (v->displayFlags & DISPLAY_GLIDE) {
         const Matrix fold = ToMatrix((i & 1) ? v->rightWheelFold : v->leftWheelFold);
-        MultiplyMatrices(&fold, &q, &q);
+        q = MatrixProduct12(fold, q);
       }
     }
     const Matrix frame = i < 2 ? ToMatrix(v->frontWheelFrame) : bodyMatrix;
-    Matrix out;
-    MultiplyMatrices(&frame, &q, &out);
-    StoreMatrix(out, w.model.matrix);
+    StoreMatrix(MatrixProduct12(frame, q), w.model.matrix);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "game/sim/vehicle_dynamics.h"
 #include "game/sim/vehicle_sound.h"
 #include "port/geometry_coprocessor.h"
+#include "port/wrapping_arithmetic.h"
 
 int32_t timeStopActive = 0;
 
@@ -123,7 +124,7 @@ void TeleportDestination(Vehicle* v) {
     int32_t turned = 0;
     for (int c = 0; c < 3; ++c) turned += g->part1.matrix[r * 3 + c] * offset[c];
     const int32_t a = g->part1.position[r], b = g->part2.position[r];
-    v->teleportDestination[r] = (turned >> 12) * 4096 + a + (b - a) / 2;
+    v->teleportDestination[r] = WrapAdd(WrapAdd(WrapMul(turned >> 12, 4096), a), WrapSub(b, a) / 2);
   }
 }
 
@@ -461,7 +462,7 @@ int32_t FindTargetVehicle(const RaceView* view) {
     if (!v) continue;
     const int32_t* at = v->effects ? v->effects->model.position : v->body.position;
     int32_t d[3];
-    for (int axis = 0; axis < 3; ++axis) d[axis] = (at[axis] - view->cameraPosition[axis]) / (1 << 19);
+    for (int axis = 0; axis < 3; ++axis) d[axis] = WrapSub(at[axis], view->cameraPosition[axis]) / (1 << 19);
     int16_t l[3];
     for (int row = 0; row < 3; ++row) {
       int32_t sum = 0;
@@ -501,12 +502,12 @@ void UpdateAttachedEffect(AttachedEffect* e) {
     // the swing and the damping overflows.
     const auto mul12 = [](int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} * b) >> 12); };
     for (int n = 0; n < t; ++n) {
-      e->swingZ += mul12(e->bendZ, e->springFactor);
+      e->swingZ = WrapAdd(e->swingZ, mul12(e->bendZ, e->springFactor));
       e->swingZ = mul12(e->swingZ, e->damping);
-      e->bendZ -= e->swingZ;
-      e->swingX += mul12(e->bendX, e->springFactor);
+      e->bendZ = WrapSub(e->bendZ, e->swingZ);
+      e->swingX = WrapAdd(e->swingX, mul12(e->bendX, e->springFactor));
       e->swingX = mul12(e->swingX, e->damping);
-      e->bendX -= e->swingX;
+      e->bendX = WrapSub(e->bendX, e->swingX);
     }
   }
   bool raised = false;

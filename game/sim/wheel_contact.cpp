@@ -8,6 +8,7 @@
 #include "game/sim/level_objects.h"
 #include "game/sim/sim_geometry.h"
 #include "game/sim/vehicle.h"
+#include "port/wrapping_arithmetic.h"
 
 const int32_t surfaceGripTable[16] = {1638, 1638, 2457, 2621, 2785, 2949, 3112, 3276,
                                       3440, 3604, 3768, 3932, 4096, 262144, 393216, 524288};
@@ -81,7 +82,7 @@ TerrainSample SampleTerrain(int32_t x, int32_t z) {
   }
   s.ground = true;
   s.surface = cell[2];
-  s.y = static_cast<int32_t>(static_cast<uint32_t>(tile.baseHeight + y) * 4096u);
+  s.y = static_cast<int32_t>(static_cast<uint32_t>(WrapAdd(tile.baseHeight, y)) * 4096u);
   Vector n{sx * 1024, -0x100000, sz * 1024};
   NormalizeVector(&n);
   StoreVector(n, s.normal);
@@ -92,7 +93,8 @@ CollisionBox Box(int32_t i) { return ReadTrackRecord<CollisionBox>(levelTables.c
 
 // The point less the box position, turned into the box frame.
 Vector BoxLocal(const CollisionBox& box, const int32_t point[3]) {
-  const Vector d{point[0] - box.model.position[0], point[1] - box.model.position[1], point[2] - box.model.position[2]};
+  const Vector d{WrapSub(point[0], box.model.position[0]), WrapSub(point[1], box.model.position[1]),
+                 WrapSub(point[2], box.model.position[2])};
   return Rotate64(ToMatrix(box.worldToLocal), d);
 }
 
@@ -138,7 +140,7 @@ void CollideWheelsWithBoxes(Vehicle* v) {
     const int32_t* p = box.model.position;
     if (p[0] < v->boundsMin[0] || p[0] > v->boundsMax[0] || p[2] < v->boundsMin[2] || p[2] > v->boundsMax[2])
       continue;
-    const int64_t dx = (p[0] - v->body.position[0]) / 4096, dz = (p[2] - v->body.position[2]) / 4096;
+    const int64_t dx = WrapSub(p[0], v->body.position[0]) / 4096, dz = WrapSub(p[2], v->body.position[2]) / 4096;
     if (dx * dx + dz * dz > int64_t{box.radiusSquared} + 0x100000) continue;
     for (int k = 0; k < kWheelCount; ++k) {
       WheelState& w = v->wheels[k];

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
@@ -44,6 +45,8 @@ constexpr uint16_t kDefaultDiscoveryPort = 28760;
 constexpr size_t kQueueLimit = 512;
 constexpr int kAliveEveryMs = 250;
 constexpr int kRetryEveryMs = 150;
+constexpr int kAnswersPerSecond = 32;        // session answers to one address
+constexpr size_t kAnsweredAddresses = 1024;  // addresses counted at once
 
 using Clock = std::chrono::steady_clock;
 int64_t NowMs() {
@@ -201,10 +204,15 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
       if (!(flags & DPENUMSESSIONS_ASYNC)) {
         found_.clear();
         const int64_t until = NowMs() + (timeOut ? std::min<DWORD>(timeOut, 10000) : enumMs_);
-        // The query goes out a few times: a datagram may be lost.
+        // The query goes out every 100 ms: a datagram may be lost. An answer does not send the
+        // next one sooner, so a search asks at a steady rate that hosts answer in full.
+        int64_t nextQuery = 0;
         while (NowMs() < until && !stop_) {
-          SendQueryLocked();
-          cv_.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(until - NowMs(), 100)));
+          if (NowMs() >= nextQuery) {
+            SendQueryLocked();
+            nextQuery = NowMs() + 100;
+          }
+          cv_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(std::min(until, nextQuery) - NowMs(), 1)));
         }
       } else {
         SendQueryLocked();
@@ -604,6 +612,31 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
     open_ = isHost_ = false;
   }
 
+  // A query's answer is larger than the query and its source address is not proven: answers to
+  // one address are capped per second, so a forged source cannot turn the host into an amplifier
+  // aimed at it. A search asks ten times a second; a few machines behind one address still hear.
+  bool MayAnswerLocked(uint32_t address) {
+    const int64_t now = NowMs();
+    if (answered_.size() >= kAnsweredAddresses)
+      for (auto it = answered_.begin(); it != answered_.end();)
+        it = now - it->second.since >= 1000 ? answered_.erase(it) : std::next(it);
+    auto it = answered_.find(address);
+    if (it == answered_.end()) {
+      if (answered_.size() >= kAnsweredAddresses) {
+        counters_.unanswered += 1;
+        return false;
+      }
+      it = answered_.emplace(address, Answered{now, 0}).first;
+    }
+    if (now - it->second.since >= 1000) it->second = Answered{now, 0};
+    if (it->second.count >= kAnswersPerSecond) {
+      counters_.unanswered += 1;
+      return false;
+    }
+    it->second.count += 1;
+    return true;
+  }
+
   void AddPeerLocked(const Endpoint& where) {
     Peer& p = peers_[where];
     p.lastHeardMs = NowMs();
@@ -632,7 +665,7 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
     if (fromPeer) peer->second.lastHeardMs = NowMs();
     switch (p.header.kind) {
       case WireKind::Query:
-        if (open_ && isHost_ && IsEqualGUID(p.application, session_.application)) {
+        if (open_ && isHost_ && IsEqualGUID(p.application, session_.application) && MayAnswerLocked(src.address)) {
           WirePacket reply;
           reply.header.kind = WireKind::Session;
           reply.session = SessionNowLocked();
@@ -846,6 +879,11 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
   Endpoint host_;
   std::map<DPID, Player> players_;
   std::map<Endpoint, Peer> peers_;
+  struct Answered {
+    int64_t since;  // start of the second being counted
+    int count;
+  };
+  std::map<uint32_t, Answered> answered_;
   std::map<std::pair<Endpoint, uint32_t>, DPID> grants_;
   std::deque<Queued> queue_;
   uint32_t sequence_ = 0;

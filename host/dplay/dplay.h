@@ -164,6 +164,7 @@ struct HostDplayCounters {
   uint64_t datagramsReceived = 0, bytesReceived = 0;
   uint64_t dropped = 0;          // datagrams that failed a check, or found the queue full
   uint64_t droppedOversize = 0;  // messages longer than the caller's receive buffer
+  uint64_t unanswered = 0;       // session queries past the answers one address gets a second
 };
 // False when `object` is not one of the host's session objects.
 bool HostDplayGetCounters(IDirectPlay3A* object, HostDplayCounters* counters);

@@ -5,6 +5,7 @@
 
 #include "host/drivers/sdl/sdl_driver.h"
 #include "host/win/settings.h"
+#include "host/win/window.h"
 
 HostDriverKind HostChooseDriver(const std::string& setting, bool displayNamed,
                                 const std::function<bool(std::string* why)>& startLive, std::string* note) {
@@ -44,5 +45,6 @@ HostDriverKind HostStartDriver() {
                                          HostSdlStart, &note);
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   runningKind = kind;
+  HostTakeTerminateAsClose();
   return kind;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -110,7 +111,11 @@ FILE* HostFopen(const char* windowsName, const char* mode) {
 }
 
 int HostOpenRead(const char* windowsName) {
-  if (!windowsName || HostCallFails("open")) return -1;
+  if (!windowsName) return -1;
+  if (HostCallFails("open")) {
+    errno = EACCES;  // as a file this process may not read
+    return -1;
+  }
   return ::open(HostMapPath(windowsName).c_str(), O_RDONLY | O_CLOEXEC);
 }
 

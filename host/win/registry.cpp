@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -303,31 +304,44 @@ struct PendingChanges {
 PendingChanges pending;
 std::string lastWriteError;
 
+std::string lastReadError;
+
 // Reads the file; a missing file is an empty registry. A file that exists but cannot be read whole
-// (too large, or refused) gives an empty registry marked unreadable, which is never written back,
-// or everything else kept in the file would be lost.
+// (not a plain file, too large, or refused) gives an empty registry marked unreadable, which is
+// never written back, or everything else kept in the file would be lost; lastReadError says why.
+Document Unreadable(const std::string& path, const std::string& why) {
+  lastReadError = path + ": " + why;
+  Document doc;
+  doc.sections.emplace_back();
+  doc.readable = false;
+  return doc;
+}
+
 Document Load() {
   if (pending.open) return pending.doc;
-  Document doc;
   std::string path = HostRegistryPath();
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
+    lastReadError.clear();
+    Document doc;
     doc.sections.emplace_back();
     return doc;
   }
+  // A folder (or a device) opens as a stream but fails its first read; only a plain file is read.
+  if (!S_ISREG(st.st_mode)) return Unreadable(path, "it is not a file");
+  if (static_cast<size_t>(st.st_size) > kMaxFileBytes) return Unreadable(path, "it is larger than a registry can be");
   std::ifstream in(path, std::ios::binary);
-  if (static_cast<size_t>(st.st_size) > kMaxFileBytes || !in) {
-    doc.sections.emplace_back();
-    doc.readable = false;
-    return doc;
+  if (!in) return Unreadable(path, std::strerror(errno));
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // The stream buffer reports a failed read by throwing, whatever the stream's exception mask.
+    return Unreadable(path, "a read failed");
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.size() > kMaxFileBytes || in.bad()) {
-    doc = Document{};
-    doc.sections.emplace_back();
-    doc.readable = false;
-    return doc;
-  }
+  if (text.size() > kMaxFileBytes) return Unreadable(path, "it is larger than a registry can be");
+  if (in.bad()) return Unreadable(path, "a read failed");
+  lastReadError.clear();
   return ParseDocument(text);
 }
 
@@ -521,6 +535,12 @@ void HostRegistryDropChanges() {
   if (!pending.open) return;
   pending = PendingChanges{};
   registryLock.unlock();
+}
+
+std::string HostRegistryReadError() {
+  std::lock_guard<std::recursive_mutex> guard(registryLock);
+  Load();
+  return lastReadError;
 }
 
 std::string HostRegistryWriteError() {

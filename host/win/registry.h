@@ -63,5 +63,8 @@ void HostRegistryBeginChanges();
 // ERROR_SUCCESS, or ERROR_CANTWRITE when the file could not be replaced (nothing was written).
 LSTATUS HostRegistryCommitChanges();
 void HostRegistryDropChanges();
+// Why the registry file, which exists, cannot be read (its values then read as missing and it is
+// never written); empty when it can be read or is not there.
+std::string HostRegistryReadError();
 // Why the last write of the registry file failed, for the user.
 std::string HostRegistryWriteError();

@@ -175,6 +175,13 @@ void Changed(HWND w) {
 
 bool Poll(DWORD waitMs) { return HostActiveDriver().pollEvents ? HostActiveDriver().pollEvents(waitMs) : false; }
 
+// SIGTERM (a desktop or a session closing the program) arrives at any moment; the handler only
+// notes it, and the queue turns it into the close of every top-level window, as the close box
+// would, so the program ends through its own quit path.
+volatile sig_atomic_t terminateRequested = 0;
+void OnTerminate(int) { terminateRequested = 1; }
+void CloseWindowsOnTerminate();
+
 bool FilterMatches(const MSG& m, HWND window, UINT filterMin, UINT filterMax) {
   if (window && m.hwnd != window) return false;
   if (filterMin == 0 && filterMax == 0) return true;
@@ -184,6 +191,7 @@ bool FilterMatches(const MSG& m, HWND window, UINT filterMin, UINT filterMax) {
 // Takes (or looks at) the first queued message that matches; a window needing paint yields WM_PAINT
 // when nothing else waits, as the system does.
 bool TakeMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove) {
+  if (terminateRequested) CloseWindowsOnTerminate();
   auto& q = S().queue;
   for (auto it = q.begin(); it != q.end(); ++it) {
     if (!FilterMatches(*it, window, filterMin, filterMax)) continue;
@@ -212,6 +220,20 @@ LRESULT Call(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
   return w->proc(w, message, wParam, lParam);
 }
 
+void CloseWindowsOnTerminate() {
+  terminateRequested = 0;
+  bool any = false;
+  for (auto& w : S().windows) {
+    if (w->parent || w->destroying) continue;
+    S().queue.push_back(MSG{w.get(), WM_SYSCOMMAND, SC_CLOSE, 0, GetTickCount(), {0, 0}});
+    any = true;
+  }
+  if (any) return;
+  // No window to close yet: the program ends as the signal would have ended it.
+  HostNoteExitReason("it was asked to end (SIGTERM) before it had a window");
+  HostExitProcess(128 + SIGTERM);
+}
+
 [[noreturn]] void NothingMoreWillCome() {
   std::fprintf(stderr, "host: the program waits for a message, and none will come (no input source)\n");
   HostNoteExitReason("it waited for input that will never come");
@@ -231,6 +253,14 @@ void WaitForSomething() {
   }
 }
 }  // namespace
+
+void HostTakeTerminateAsClose() {
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+}
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass) {
   if (!windowClass || !windowClass->lpszClassName || HostCallFails("RegisterClassA")) return 0;

@@ -13,6 +13,10 @@
 
 using ATOM = WORD;
 
+// From now on SIGTERM is taken as the close of the program's top-level windows (WM_SYSCOMMAND
+// SC_CLOSE to each at the next look at the queue); with no window the program ends at once.
+void HostTakeTerminateAsClose();
+
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,

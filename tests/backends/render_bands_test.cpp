@@ -77,6 +77,37 @@ TEST_F(RenderBandsTest, BandsGiveTheSingleThreadPicture) {
   }
 }
 
+// Bands are cut where the cost lies: a frame crowded into a few rows (bands one row high there,
+// tall elsewhere), large quads and long lines across every band, flat lines reaching above and
+// below the target, a primitive on one row. Every thread count from 1 to 9 gives one picture.
+TEST_F(RenderBandsTest, UnevenFramesGiveOnePictureOnEveryThreadCount) {
+  FramePackets frame(0);  // the sky, the road, the HUD tiles and lines
+  uint32_t seed = 99;
+  auto rnd = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  for (int i = 0; i < 1500; ++i) {
+    const int x = rnd(300), y = 120 + rnd(3), s = 2 + rnd(8);
+    frame.add(LAYOUT_GOURAUD_TEXTURE, 0x34, {x, y, x + s, y + rnd(3), x + rnd(3), y + s}, {0, 0, 60, 0, 0, 60},
+              uint16_t(5 + rnd(11)), uint8_t(60 + rnd(68)), &RendererEntryPoints::DrawGouraudTexture);
+  }
+  for (int i = 0; i < 10; ++i) {
+    frame.add(LAYOUT_LINE_FLAT2, 0x40, {5 + 30 * i, -40, 300 - 25 * i, 300}, {}, 0, 90,
+              &RendererEntryPoints::DrawLineFlat2);
+    frame.add(LAYOUT_GOURAUD, 0x30, {10 * i, 200, 10 * i + 40, 200, 10 * i + 20, 201}, {}, 0, 70,
+              &RendererEntryPoints::DrawGouraud);
+  }
+  Start(400, 300);  // one thread
+  Textures();
+  const std::vector<uint16_t> reference = DrawFrame(frame);
+  EXPECT_GT(target.countNot(0x1234), 400 * 300 / 2);
+  for (int threads = 2; threads <= 9; ++threads) {
+    StartRenderBands(threads);
+    ASSERT_TRUE(DrawFrame(frame) == reference) << "threads " << threads;
+  }
+}
+
 // Many frames on every core (four threads at least), the pool re-sized and ended between them and
 // the batch drawn early when it fills: every frame is the single-thread picture.
 TEST_F(RenderBandsTest, ManyFramesOnAllCores) {

@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/frontend/front_end_pages.h"
 #include "game/frontend/startup_data.h"
+#include "host/drivers/headless/headless.h"
 #include "port/config_files.h"
 #include "port/input_mapping.h"
 #include "port/renderer.h"
 #include "port/video_memory.h"
 #include "tests/support/game_devices.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 TEST(FrontEndTest, HotspotsTakeTheFirstAreaThatHoldsTheMouseEdgesExcluded) {
@@ -99,6 +103,53 @@ TEST(FrontEndTest, TintScalesEachChannelAndWritesTwoHundredRowsLower) {
   TintFontGlyph(9, 255, 255, 255);
   TintFontGlyph(200, 255, 255, 255);
   EXPECT_EQ(before, surface);
+  workSpacePixels = nullptr;
+  displayRedShift = displayGreenShift = displayBlueShift = 0;
+}
+
+TEST(FrontEndTest, AMissingOrShortPagePictureLeavesItsAreaAndIsSaidOnce) {
+  TempFolder folder;
+  HeadlessCatchExit();
+  std::vector<uint16_t> surface(8 * 640 * 480, 0x7777);
+  workSpacePixels = surface.data();
+  displayRedShift = 11, displayGreenShift = 6, displayBlueShift = 0;
+  constexpr size_t kPicture = 640 * 480 * 2;
+  struct Case {
+    const char* name;
+    long bytes;  // -1: no file
+    bool loaded;
+    const char* said;
+  } cases[] = {
+      {"whole.grb", static_cast<long>(kPicture), true, ""},
+      {"longer.grb", static_cast<long>(kPicture) + 100, true, ""},
+      {"short.grb", 1000, false, "short.grb ("},
+      {"missing.grb", -1, false, "missing.grb ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every pixel of a picture is red 1 (0x0001), so the converted page reads 1 << 11.
+    std::string file(c.bytes < 0 ? 0 : static_cast<size_t>(c.bytes), '\0');
+    for (size_t i = 0; i < file.size(); i += 2) file[i] = 1;
+    if (c.bytes >= 0) TempFolder::Write(c.name, file);
+    std::fill(surface.begin(), surface.end(), 0x7777);
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(LoadPagePicture(c.name, 3));
+    EXPECT_NO_THROW(LoadPagePicture(c.name, 3));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const uint16_t* page = surface.data() + 3 * 640 * 480;
+    const uint16_t want = c.loaded ? 0x0800 : 0x7777;
+    EXPECT_EQ(std::count(page, page + 640 * 480, want), 640 * 480) << "the whole area";
+    EXPECT_EQ(page[640 * 480], 0x7777) << "the next page is untouched";
+    if (c.said[0]) {
+      const size_t at = said.find(c.said);
+      EXPECT_NE(at, std::string::npos) << said;
+      EXPECT_EQ(said.find(c.said, at + 1), std::string::npos) << "said once: " << said;
+      EXPECT_NE(said.find(c.bytes < 0 ? "is missing" : "is short (1000 of 614400 bytes)"), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+  }
+  HeadlessCatchExit(false);
   workSpacePixels = nullptr;
   displayRedShift = displayGreenShift = displayBlueShift = 0;
 }

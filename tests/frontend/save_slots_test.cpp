@@ -2,22 +2,30 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "game/frontend/best_times.h"
 #include "game/frontend/front_end.h"
 #include "game/frontend/startup_data.h"
+#include "game/shell/pad_queries.h"
 #include "game/shell/shell_utilities.h"
+#include "game/sim/demo_player.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
 #include "host/drivers/headless/headless.h"
 #include "host/win/atomic_file.h"
+#include "host/win/faults.h"
 #include "host/win/files.h"
 #include "host/win/input_script.h"
+#include "host/win/settings.h"
 #include "port/config_files.h"
 #include "port/frame_timing.h"
 #include "port/input_mapping.h"
@@ -172,6 +180,125 @@ TEST_F(SaveSlotsTest, DamagedSlotsAreRefusedOneByOneAndTheFileIsKept) {
   ASSERT_EQ(SaveIntoSlot(0, "AGAIN"), 1);
   const std::string after = TempFolder::Read("savedata/savedata.dat");
   EXPECT_EQ(after.substr(2168, 6 * 2168), file.substr(2168, 6 * 2168));
+}
+
+TEST_F(SaveSlotsTest, SlotsPastTheEndOfAShortFileStayZeroAndFree) {
+  ASSERT_EQ(LoadSaveData(), 1);
+  ASSERT_EQ(SaveIntoSlot(0, "FIRST"), 1);
+  std::string file = TempFolder::Read("savedata/savedata.dat");
+  file.resize(2 * 2168);  // slots 0 and 1 whole, nothing of the rest
+  TempFolder::Write("savedata/savedata.dat", file);
+  ASSERT_EQ(LoadSaveData(), 1);
+  const std::string zero(2168, '\0');
+  for (int n = 2; n < 8; ++n) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(saveSlots[n].bytes), 2168), zero) << n;
+    EXPECT_EQ(slotDamage[n], nullptr) << n;
+    EXPECT_STREQ(SlotLabel(n), "") << n;
+    EXPECT_EQ(LoadFromSlot(n), 0) << "free: " << n;
+  }
+  EXPECT_EQ(LoadFromSlot(0), 1);
+  // A save writes them back as they are.
+  ASSERT_EQ(SaveIntoSlot(1, "SECOND"), 1);
+  const std::string after = TempFolder::Read("savedata/savedata.dat");
+  ASSERT_EQ(after.size(), 17344u);
+  for (int n = 2; n < 8; ++n) EXPECT_EQ(after.substr(n * 2168, 2168), zero) << n;
+}
+
+TEST_F(SaveSlotsTest, OnlyAnAxisSetUpThatWouldBreakTheScalingIsRefused) {
+  ASSERT_EQ(LoadSaveData(), 1);
+  ASSERT_EQ(SaveIntoSlot(0, "AXES"), 1);
+  struct Case {
+    int32_t centre, deadZone, fullScale;
+    bool refused;
+  } cases[] = {
+      {0, -5, 0, false},        // f - d = 5
+      {0, 10, 5, false},        // a full scale below the dead zone counts as d + 16
+      {300, 0, 1, false},       // a centre past the stick: always full deflection
+      {10000000, 0, 1, false},  // (-10000128) x 128 still fits 32 bits
+      {0, 0, INT32_MAX, false},
+      {0, 10, 10, true},                   // f - d = 0: a division by zero
+      {20000000, 0, 1, true},              // (-20000128) x 128 is past 32 bits
+      {-20000000, 0, 1, true},             // 20000127 x 127 is past 32 bits
+      {INT32_MAX, 0, 1, true},             // the reading less the centre is past 32 bits
+      {0, INT32_MIN, 0, true},             // -d is past 32 bits
+      {0, INT32_MAX - 10, 0, true},        // d + 16 is past 32 bits
+      {0, -1073741824, 1073741824, true},  // f - d is past 32 bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.centre) + " " + std::to_string(c.deadZone) + " " + std::to_string(c.fullScale));
+    SaveSlot slot = saveSlots[0];
+    uint8_t* axis = slot.bytes + kSlotAxisSetups + 12 * 3;
+    const int32_t values[3] = {c.centre, c.deadZone, c.fullScale};
+    for (int i = 0; i < 3; ++i)
+      for (int b = 0; b < 4; ++b) axis[4 * i + b] = static_cast<uint8_t>(static_cast<uint32_t>(values[i]) >> (8 * b));
+    EXPECT_EQ(CheckSaveSlot(slot.bytes) != nullptr, c.refused);
+    const AxisSetup setup{c.centre, c.deadZone, c.fullScale};
+    EXPECT_EQ(AxisSetupFaults(&setup), c.refused ? 1 : 0);
+    if (!c.refused)
+      for (int raw = -128; raw <= 127; ++raw) {
+        const int32_t scaled = ScaleAnalogAxis(raw, &setup);
+        EXPECT_TRUE(scaled >= -128 && scaled <= 127) << raw;
+      }
+  }
+}
+
+TEST_F(SaveSlotsTest, AFileThatIsThereButCannotBeReadIsNeverReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void()> breakIt, mendIt;
+    const char* why;
+  } cases[] = {
+      {"the read is refused", [] { HeadlessFailCall("open"); }, [] { HostClearFailures(); }, "Permission denied"},
+      {"a folder in its place",
+       [] {
+         ASSERT_EQ(std::rename("savedata/savedata.dat", "savedata/kept.dat"), 0);
+         ASSERT_EQ(::mkdir("savedata/savedata.dat", 0755), 0);
+       },
+       [] {
+         ASSERT_EQ(::rmdir("savedata/savedata.dat"), 0);
+         ASSERT_EQ(std::rename("savedata/kept.dat", "savedata/savedata.dat"), 0);
+       },
+       "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("savedata/savedata.dat");
+    ResetSaveSlotsState();
+    ASSERT_EQ(LoadSaveData(), 1);
+    ASSERT_EQ(SaveIntoSlot(0, "KEPT"), 1);
+    const std::string file = TempFolder::Read("savedata/savedata.dat");
+    c.breakIt();
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadSaveData(), 1) << "the game goes on";
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("savedata.dat exists but cannot be read (" + std::string(c.why) + ")"), std::string::npos)
+        << said;
+    EXPECT_STREQ(SaveFileProblem(), c.why);
+    EXPECT_STREQ(SlotLabel(0), "SAVE GAME 1") << "the defaults, in memory";
+    EXPECT_EQ(LoadFromSlot(0), 0);
+
+    // Every save is refused and says why while the file cannot be read; nothing is kept of it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(SaveIntoSlot(2, "NEW"), 0);
+      said = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(said.find("not written"), std::string::npos) << said;
+      EXPECT_NE(said.find(c.why), std::string::npos) << said;
+      EXPECT_EQ(WriteSaveData(), 0);
+      EXPECT_EQ(saveSlots[2].bytes[kSlotInUse], 0);
+    }
+    c.mendIt();
+    EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), file) << "the file was never replaced";
+
+    // Readable again: the next save takes the file's slots first, so the old game is kept.
+    ASSERT_EQ(SaveIntoSlot(2, "NEW"), 1);
+    EXPECT_EQ(SaveFileProblem(), nullptr);
+    const std::string after = TempFolder::Read("savedata/savedata.dat");
+    EXPECT_EQ(after.substr(0, 2168), file.substr(0, 2168));
+    EXPECT_EQ(std::string(after.c_str() + 2 * 2168 + 4), "NEW");
+    EXPECT_EQ(std::string(after.c_str() + 3 * 2168 + 4), "SAVE GAME 4");
+  }
 }
 
 TEST_F(SaveSlotsTest, ASaveThatCannotBeWrittenSaysSoAndLeavesTheOldFile) {
@@ -355,6 +482,45 @@ TEST_F(SlotScreenTest, ASaveThatCannotBeWrittenIsReportedOnTheScreen) {
   Run(1, std::string("tap 28\nframes 2\n") + kTypeAB + "tap 28\nframes 2\ntap 28\nframes 4\n");
   EXPECT_NE(std::string(saveScreenMessage).find("SAVE FAILED"), std::string::npos);
   EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before);
+}
+
+TEST_F(SlotScreenTest, ASaveOverAFileThatCannotBeReadIsRefusedOnTheScreen) {
+  const std::string before = TempFolder::Read("savedata/savedata.dat");
+  HeadlessFailCall("open");
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(LoadSaveData(), 1);
+  Run(1, std::string("tap 28\nframes 2\n") + kTypeAB + "tap 28\nframes 2\ntap 28\nframes 4\n");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  HostClearFailures();
+  EXPECT_STREQ(saveScreenMessage, "SAVE FAILED: THE SAVE FILE CANNOT BE READ");
+  EXPECT_STREQ(SlotLabel(0), "SAVE GAME 1") << "the typed name is not kept";
+  EXPECT_NE(said.find("not written"), std::string::npos) << said;
+  EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before);
+}
+
+// The scripted player says what the slot screen says once its save is done: the slot and name
+// when the file was written, the screen's message when it was not.
+TEST_F(SlotScreenTest, TheScriptedPlayerSaysWhatTheSaveScreenSays) {
+  HostSetSetting("DUNEX_SCRIPT_SAVE_SLOT", "2");
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    ResetDemoPlayerState();
+    TakeScriptedSaveOffer();
+    if (fails) HeadlessFailCall("ReplaceFileWrite", 1);
+    ::testing::internal::CaptureStdout();
+    std::string error;
+    ASSERT_TRUE(HostStartInputScript("frames 400\n", &error)) << error;
+    RaceSaveScreen(1);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    const bool saved = said.find("script: saved into slot 2 as \"SESSION\"") != std::string::npos;
+    const bool failed =
+        said.find("script: the save screen says \"SAVE FAILED: THE FILE COULD NOT BE WRITTEN\"") != std::string::npos;
+    EXPECT_EQ(saved, !fails) << said;
+    EXPECT_EQ(failed, fails) << said;
+    HostInputScriptReset();
+    ReleaseKeys();
+  }
+  HostSetSetting("DUNEX_SCRIPT_SAVE_SLOT", "");
 }
 
 TEST_F(SlotScreenTest, TheRowStaysOnTheEightSlots) {

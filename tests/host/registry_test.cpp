@@ -1,11 +1,13 @@
 #include "host/win/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "host/win/atomic_file.h"
@@ -78,19 +80,54 @@ TEST_F(RegistryTest, MalformedLinesAreSkipped) {
 }  // namespace
 
 namespace {
+// A registry file that is there but cannot be read whole (far larger than any registry, a folder,
+// a file the user may not read) reads as empty, says why, and is never written: whatever it holds
+// survives a write attempt.
 TEST_F(RegistryTest, AFileThatCannotBeReadIsNeverOverwritten) {
-  // A file far larger than any registry: its contents must survive a write attempt.
-  {
-    std::ofstream big(path, std::ios::binary);
-    std::string chunk(1 << 20, ';');
-    for (int i = 0; i < 5; ++i) big << chunk;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a file of 5 MB",
+       [&] {
+         std::ofstream big(path, std::ios::binary);
+         std::string chunk(1 << 20, ';');
+         for (int i = 0; i < 5; ++i) big << chunk;
+       },
+       "larger"},
+      {"a folder", [&] { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }, "not a file"},
+      {"a file that may not be read",
+       [&] {
+         std::ofstream(path) << "[HKEY_LOCAL_MACHINE\\X]\n";
+         ::chmod(path.c_str(), 0);
+       },
+       "denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    if (std::string(c.why) == "denied" && ::access(path.c_str(), R_OK) == 0) continue;  // run as root
+    EXPECT_NE(HostRegistryReadError().find(c.why), std::string::npos) << HostRegistryReadError();
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\X", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_CANTWRITE);
+    EXPECT_EQ(key, nullptr);
+    HostRegistryBeginChanges();
+    EXPECT_EQ(HostRegistryCommitChanges(), ERROR_CANTWRITE);
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    ::chmod(path.c_str(), 0600);
+    ::rmdir(path.c_str());
+    std::remove(path.c_str());
   }
-  HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_CANTWRITE);
-  EXPECT_EQ(key, nullptr);
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  EXPECT_EQ(static_cast<long>(in.tellg()), 5L << 20);
+  EXPECT_EQ(HostRegistryReadError(), "") << "a missing file is an empty registry";
 }
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -108,6 +109,36 @@ TEST_F(WindowTest, AltF4BecomesCloseThroughTheDefaultProcedure) {
   EXPECT_TRUE(Got(WM_SYSCOMMAND));
   EXPECT_TRUE(Got(WM_CLOSE));
   EXPECT_FALSE(IsWindow(w));
+}
+
+// A desktop that closes the program sends SIGTERM: it comes as the close of each top-level window
+// (the close box's road, WM_SYSCOMMAND SC_CLOSE then WM_CLOSE), not as the end of the process.
+// Without a window the program ends at once, as the signal would have ended it.
+TEST_F(WindowTest, TerminateIsTakenAsTheWindowsClose) {
+  HostTakeTerminateAsClose();
+  HWND w = CreateWindowExA(0, "TestClass", "x", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  CreateWindowExA(0, "TestClass", "c", 0, 0, 0, 5, 5, w, nullptr, nullptr, nullptr);  // a child: not closed itself
+  ShowWindow(w, SW_SHOW);
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  MSG msg;
+  std::vector<HWND> closed;
+  while (IsWindow(w) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_SYSCOMMAND && msg.wParam == SC_CLOSE) closed.push_back(msg.hwnd);
+    DispatchMessageA(&msg);
+  }
+  EXPECT_EQ(closed, std::vector<HWND>{w}) << "the top-level window only";
+  EXPECT_TRUE(Got(WM_CLOSE));
+  EXPECT_FALSE(IsWindow(w));
+  HeadlessCatchExit();
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  try {
+    PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+    FAIL() << "no window, and the program went on";
+  } catch (const HeadlessExit& e) {
+    EXPECT_EQ(e.status, 128 + SIGTERM);
+  }
+  HeadlessCatchExit(false);
+  ::signal(SIGTERM, SIG_DFL);
 }
 
 TEST_F(WindowTest, WaitWithNothingToComeEndsTheProgram) {

@@ -1,15 +1,18 @@
 // The game's network layer: the series settings in the session description, the bytes of every
 // message, the host's slot grants in join order, its decisions on the field, the start and the end,
 // the checks of received messages, and players that leave.
+#include "game/shell/net_game.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <array>
 #include <functional>
 #include <vector>
 
-#include "game/shell/net_game.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
 #include "game/sim/race_progress.h"
@@ -513,6 +516,92 @@ TEST_F(NetGameTest, BadMessagesAreDroppedAndCounted) {
     EXPECT_EQ(netPaused, 0);
     EXPECT_EQ(netLeaveRequest, 0);
     for (int r = 0; r < kRacerSlotCount; ++r) EXPECT_EQ(racerSlots[r].vehicle, held[r]);
+  }
+}
+
+// A guest's vehicle state becomes the host's copy of its vehicle only when every value lies where
+// a vehicle of the game can be; one out of range drops the whole state, counted, and the terminal
+// hears of the player once.
+TEST_F(NetGameTest, AVehicleStateOutOfRangeIsDroppedAndSaidOnce) {
+  const DPID guest = 0x901;
+  constexpr int32_t reach = 0x40000000;  // the terrain grid's reach in 20.12
+  struct Case {
+    const char* what;
+    std::function<void(NetVehicleState&)> change;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"a state in range", [](NetVehicleState&) {}, true},
+      {"positions just inside the grid",
+       [](NetVehicleState& s) {
+         s.body.position[0] = reach - 1, s.body.position[1] = -(reach - 1), s.body.position[2] = reach - 1;
+       },
+       true},
+      {"a finished vehicle driven by the computer",
+       [](NetVehicleState& s) { s.controlWord |= CONTROL_FINISHED | CONTROL_COMPUTER; }, true},
+      {"a full turn of the matrices",
+       [](NetVehicleState& s) { s.orientation[4] = -(1 << 28), s.body.matrix[8] = -4096; }, true},
+      {"x at the grid's edge", [](NetVehicleState& s) { s.body.position[0] = reach; }, false},
+      {"a far z", [](NetVehicleState& s) { s.body.position[2] = INT32_MIN; }, false},
+      {"a far height", [](NetVehicleState& s) { s.body.position[1] = -reach; }, false},
+      {"the computer driver on a racing vehicle", [](NetVehicleState& s) { s.controlWord |= CONTROL_COMPUTER; }, false},
+      {"the computer's boost", [](NetVehicleState& s) { s.controlWord |= CONTROL_BOOST; }, false},
+      {"a bit no vehicle carries", [](NetVehicleState& s) { s.controlWord |= 0x10; }, false},
+      {"a momentum past any speed", [](NetVehicleState& s) { s.momentum[1] = 1 << 29; }, false},
+      {"a velocity past any speed", [](NetVehicleState& s) { s.velocity[0] = -(1 << 26); }, false},
+      {"a negative speed", [](NetVehicleState& s) { s.speed = -1; }, false},
+      {"a momentum direction longer than 1.0", [](NetVehicleState& s) { s.lastMomentum[2] = 4097; }, false},
+      {"a negative momentum length", [](NetVehicleState& s) { s.lastMomentumLength = -5; }, false},
+      {"an orientation element past 1.0", [](NetVehicleState& s) { s.orientation[0] = (1 << 28) + 1; }, false},
+      {"a body matrix element past 1.0", [](NetVehicleState& s) { s.body.matrix[3] = -4097; }, false},
+      {"a far ground height under a wheel", [](NetVehicleState& s) { s.springLengths[2] = INT32_MAX; }, false},
+      {"a spring past the grid", [](NetVehicleState& s) { s.springValues[0] = INT32_MIN; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetNetGameState();
+    ResetVehicleState();
+    netGameActive = 1;
+    netIsHost = 1;
+    NetSetupRace();
+    raceState = 7;
+    netSlotPlayers[1] = static_cast<int32_t>(guest);
+    NetTakeRacerSlot(3, 1);
+    NetVehicleState s{};
+    s.controlWord = CONTROL_ACCELERATE | CONTROL_CROSSED_START;
+    s.body.position[0] = 0x123000;
+    s.momentum[2] = 0x40000;
+    s.velocity[2] = 0x10000;
+    s.speed = 0x10000;
+    s.lastMomentum[2] = 4096;
+    s.lastMomentumLength = 0x40000;
+    s.orientation[0] = s.orientation[4] = s.orientation[8] = 1 << 28;
+    s.body.matrix[0] = s.body.matrix[4] = s.body.matrix[8] = 4096;
+    c.change(s);
+    std::vector<uint8_t> bytes = Message(103, 1);
+    EncodeNetVehicleState(s, bytes.data() + kNetPayloadOffset);
+    const Vehicle before = linkedVehicles[1];
+    ::testing::internal::CaptureStderr();
+    for (int n = 0; n < 3; ++n) NetHandleMessage(static_cast<int32_t>(guest), bytes.data(), kNetMessageBytes);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    if (c.applied) {
+      EXPECT_EQ(netBadMessages, 0);
+      EXPECT_EQ(netStatesApplied, 3);
+      EXPECT_EQ(linkedVehicles[1].controlWord, s.controlWord);
+      EXPECT_EQ(linkedVehicles[1].body.position[2], s.body.position[2]);
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(netBadMessages, 3);
+      EXPECT_EQ(netStatesApplied, 0);
+      const Vehicle& v = linkedVehicles[1];
+      EXPECT_EQ(v.controlWord, before.controlWord) << "nothing of the state taken";
+      EXPECT_EQ(v.body.position[0], before.body.position[0]);
+      EXPECT_EQ(v.momentum[2], before.momentum[2]);
+      EXPECT_EQ(v.speed, before.speed);
+      // Said once for the three states, naming the player.
+      EXPECT_NE(said.find("network player 2305 (racer slot 1)"), std::string::npos) << said;
+      EXPECT_EQ(said.find("dunex:"), said.rfind("dunex:")) << said;
+    }
   }
 }
 

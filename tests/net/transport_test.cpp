@@ -396,6 +396,40 @@ TEST(SessionServiceTest, TheIpxRowFindsSessionsByBroadcastAndAFullSessionRefuses
   host->Release();
 }
 
+// A session query is answered with a datagram about twice its size, to an address nobody proved:
+// one address gets a bounded number of answers a second, and other addresses still get theirs.
+TEST(SessionServiceTest, AnswersToOneAddressAreCappedPerSecond) {
+  LoopbackNetwork network;
+  IDirectPlay3A* host = Connected();
+  DPSESSIONDESC2 desc = Description("DUNEX");
+  ASSERT_EQ(host->Open(&desc, DPOPEN_CREATE), DP_OK);
+  WirePacket query;
+  query.header.kind = WireKind::Query;
+  query.application = kTestApplication;
+  const std::vector<uint8_t> bytes = WireEncode(query);
+  HostDplayCounters before, after;
+  ASSERT_TRUE(HostDplayGetCounters(host, &before));
+  // A flood of 200 queries as from one forged address (on many ports), within well under a second.
+  for (int n = 0; n < 200; ++n)
+    ASSERT_TRUE(HostDplayDeliver(host, bytes.data(), bytes.size(), 0x7F000009u, static_cast<uint16_t>(40000 + n)));
+  ASSERT_TRUE(HostDplayGetCounters(host, &after));
+  const uint64_t answered = after.datagramsSent - before.datagramsSent;
+  EXPECT_GE(answered, 32u);
+  EXPECT_LE(answered, 64u) << "at most two seconds' worth, should the flood straddle one";
+  EXPECT_EQ(after.unanswered - before.unanswered, 200u - answered);
+  // Another address is answered at once.
+  ASSERT_TRUE(HostDplayDeliver(host, bytes.data(), bytes.size(), 0x7F00000Au, 40000));
+  HostDplayCounters other;
+  ASSERT_TRUE(HostDplayGetCounters(host, &other));
+  EXPECT_EQ(other.datagramsSent, after.datagramsSent + 1);
+  EXPECT_EQ(other.unanswered, after.unanswered);
+  // And a real search from this machine still finds the session.
+  IDirectPlay3A* guest = Connected();
+  EXPECT_EQ(Sessions(guest).size(), 1u);
+  guest->Release();
+  host->Release();
+}
+
 TEST(SessionServiceTest, CallsOutOfOrderFailCleanly) {
   void* object = nullptr;
   ASSERT_EQ(CoCreateInstance(CLSID_DirectPlay, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay3A, &object), DP_OK);

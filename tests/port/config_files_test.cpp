@@ -1,6 +1,7 @@
 #include "port/config_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "host/drivers/headless/headless.h"
 #include "host/win/atomic_file.h"
 #include "host/win/registry.h"
+#include "host/win/settings.h"
 #include "port/console_sound.h"
 #include "port/renderer.h"
 #include "tests/support/temp_folder.h"
@@ -122,6 +124,23 @@ TEST_F(ConfigTest, BindingsFillTheirSlotsInTheGamesOrder) {
 TEST_F(ConfigTest, MissingRegistryKeyLeavesSlotsAtZero) {
   ReadControlBindings();
   for (int32_t code : controlBindings) EXPECT_EQ(code, 0);
+}
+
+// A registry path that names a folder: the controls stay the defaults and the player is told.
+TEST_F(ConfigTest, ARegistryThatCannotBeReadIsSaidAndLeavesTheDefaults) {
+  ASSERT_EQ(::mkdir("registry folder", 0755), 0);
+  HostSetSetting("DUNEX_REGISTRY", folder.path() + "/registry folder");
+  controlBindings[2] = 57;
+  ::testing::internal::CaptureStderr();
+  ReadControlBindings();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(controlBindings[2], 57);
+  EXPECT_NE(said.find("registry folder: it is not a file"), std::string::npos) << said;
+  EXPECT_NE(said.find("cannot be read"), std::string::npos) << said;
+  ::testing::internal::CaptureStderr();
+  HostSetSetting("DUNEX_REGISTRY", folder.path() + "/registry.reg");
+  ReadControlBindings();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a missing registry is an empty one";
 }
 
 std::string Words(std::initializer_list<int32_t> words) {

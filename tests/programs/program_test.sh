@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # One check of a program as a user runs it, headless, in a folder of its own.
 #   program_test.sh settings <Settings>          the dialog opens (its title printed) and Cancel ends it
-#   program_test.sh game-empty-folder <game>     an empty data folder: non-zero exit, the reason on stderr
+#   program_test.sh settings-registry-folder <Settings>   DUNEX_REGISTRY names a folder: Settings
+#                                                says it cannot read it, opens and ends as usual
+#   program_test.sh game-empty-folder <game>     an empty data folder: the pages come up without their
+#                                                pictures (each one said missing); the race the player
+#                                                starts needs its track: non-zero exit, the reason on stderr
 #   program_test.sh play-bad-setting <tools/play>   a bad DUNEX_DRIVER is refused before any build
 #   program_test.sh play-data-remade <make-dataset> <tools/play_build.sh>
 #                                                a data set of an older maker is made again, the
@@ -28,11 +32,25 @@ case "$what" in
     grep -q "Dunex Settings" out.txt || fail "Settings did not show its dialog (status $status)"
     [ "$status" -eq 0 ] || fail "Settings ended with status $status after Cancel"
     ;;
+  settings-registry-folder)
+    mkdir registry.reg
+    printf 'print\nclick 2\n' > script.txt
+    DUNEX_DIALOG_SCRIPT="$work/script.txt" "$program" > out.txt 2> err.txt
+    status=$?
+    grep -q "Dunex Settings" out.txt || fail "Settings did not show its dialog (status $status)"
+    [ "$status" -eq 0 ] || fail "Settings ended with status $status"
+    grep -q "registry.reg: it is not a file" err.txt || fail "Settings did not say the registry cannot be read"
+    [ -d registry.reg ] || fail "the folder was replaced"
+    ;;
   game-empty-folder)
+    # English, start, a new game, one player.
+    printf 'frames 40\nclick 190 80\nframes 150\nclick 330 170\nframes 150\nclick 330 210\nframes 150\nclick 330 175\nframes 600\n' \
+      > script.txt
     mkdir data && cd data
-    "$program" > ../out.txt 2> ../err.txt
+    DUNEX_INPUT_SCRIPT="$work/script.txt" "$program" > ../out.txt 2> ../err.txt
     status=$?
     cd ..
+    grep -q "picture grabs.flag.grb .* is missing" err.txt || fail "the game did not say which picture is missing"
     [ "$status" -ne 0 ] || fail "the game ended with status 0 on an empty folder"
     grep -qi "fatal" err.txt || fail "the game did not say why it stopped"
     ;;

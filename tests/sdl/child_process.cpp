@@ -99,6 +99,8 @@ bool ChildProcess::WaitForLine(const std::string& wanted, int timeoutMs, std::ve
   return false;
 }
 
+bool ChildProcess::Signal(int signal) { return pid_ > 0 && ::kill(pid_, signal) == 0; }
+
 int ChildProcess::Wait(int timeoutMs) {
   if (pid_ <= 0) return status_ == -2 ? -1 : status_;
   const long long end = NowMs() + timeoutMs;

@@ -22,6 +22,8 @@ class ChildProcess {
   bool ReadLine(std::string* line, int timeoutMs);
   // Reads lines until one equals `wanted`; false when it did not come in time.
   bool WaitForLine(const std::string& wanted, int timeoutMs, std::vector<std::string>* seen = nullptr);
+  // Sends the program a signal; false when it is not running.
+  bool Signal(int signal);
   // The exit status, or -1 when it had to be killed after `timeoutMs`.
   int Wait(int timeoutMs);
   std::string ErrorOutput() const;

@@ -9,6 +9,7 @@
 // and the frames captured on the way show what each step promises, checked against the data
 // set's own pictures.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -278,5 +279,33 @@ TEST(WholeSessionTest, TheHeadlessRoutePlaysFromTheFirstPageToQuit) {
        }},
   };
   for (const Check& c : checks) EXPECT_TRUE(run.Shows(c.step, c.firstOnly, c.check)) << c.step << ": " << c.shows;
+}
+}  // namespace
+
+namespace {
+// A desktop closing the game sends SIGTERM: the game takes it as its window's close and leaves
+// through its quit path, so config.dat is saved as on quit and the exit is a normal one.
+TEST(WholeSessionTest, SigtermAtTheMenusEndsTheGameAsItsWindowsClose) {
+  TempFolder folder;
+  const std::string data = folder.path() + "/data";
+  std::filesystem::create_directories(data);
+  ASSERT_TRUE(WriteDataSet(data));
+  ASSERT_TRUE(SaveDefaultControls(folder.path() + "/registry.reg", folder.path()));
+  std::filesystem::remove(data + "/config.dat");
+  // English on the language page, then the game waits at the menus.
+  TempFolder::Write(folder.path() + "/language.txt",
+                    "frames 40\nmove 190 80\nframes 10\nclick 190 80\nframes 20\nsay at the menus\n");
+  ChildProcess game(Program("game"), {},
+                    {{"DUNEX_DRIVER", "headless"},
+                     {"DUNEX_REGISTRY", folder.path() + "/registry.reg"},
+                     {"DUNEX_RUNTIME", folder.path() + "/windows"},
+                     {"DUNEX_INPUT_SCRIPT", folder.path() + "/language.txt"}},
+                    data);
+  ASSERT_TRUE(game.Started());
+  ASSERT_TRUE(game.WaitForLine("script: at the menus", 120000)) << game.ErrorOutput();
+  ASSERT_FALSE(std::filesystem::exists(data + "/config.dat"));
+  ASSERT_TRUE(game.Signal(SIGTERM));
+  EXPECT_EQ(game.Wait(60000), 0) << game.ErrorOutput();
+  EXPECT_TRUE(std::filesystem::exists(data + "/config.dat")) << "saved on the way out";
 }
 }  // namespace

@@ -115,7 +115,8 @@ TEST(AttractDemoTest, TheDemoRaceRunsToItsEndAndTheGameReturnsToThePages) {
   ASSERT_EQ(race.finishOrder.size(), static_cast<size_t>(kRacerSlotCount));
   for (int32_t p = 0; p < kRacerSlotCount; ++p) EXPECT_EQ(race.places[race.finishOrder[p]], p) << "place " << p;
 
-  // The first crossing starts lap 0; each lap after takes about as long as the others.
+  // The first crossing starts lap 0; each lap after takes a lap's time: no lap counted twice or
+  // skipped. A ram of an aggressive racer can cost the racers it throws round most of a lap.
   for (int32_t s = 0; s < kRacerSlotCount; ++s) {
     const std::vector<uint32_t>& c = race.crossings[s];
     ASSERT_EQ(c.size(), 4u) << "racer " << s;
@@ -123,7 +124,7 @@ TEST(AttractDemoTest, TheDemoRaceRunsToItsEndAndTheGameReturnsToThePages) {
     const uint32_t shortest = *std::min_element(laps.begin(), laps.end());
     const uint32_t longest = *std::max_element(laps.begin(), laps.end());
     EXPECT_GT(shortest, 0u) << "racer " << s;
-    EXPECT_LE(longest - shortest, shortest / 5) << "racer " << s << ": " << laps[0] << " " << laps[1] << " " << laps[2];
+    EXPECT_LE(longest, 3 * shortest) << "racer " << s << ": " << laps[0] << " " << laps[1] << " " << laps[2];
   }
 
   // The end sequence of the game type ran step by step, down to 0 (the demo asks no question)

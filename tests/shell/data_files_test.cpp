@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -203,8 +204,10 @@ TEST(DataFilesTest, DamagedLayoutsAreRefused) {
   } cases[] = {
       {"grid names a missing tile", [](TrackLayoutPlan& s) { s.grid[5] = static_cast<int16_t>(s.tiles.size()); },
        TrackFileError::BadIndex},
-      {"grid names a missing mesh block", [](TrackLayoutPlan& s) { s.grid[5] = ~int16_t{3}; }, TrackFileError::BadIndex},
-      {"tile names a missing texture", [](TrackLayoutPlan& s) { s.tiles[0].textures[2][0] = 9; }, TrackFileError::BadIndex},
+      {"grid names a missing mesh block", [](TrackLayoutPlan& s) { s.grid[5] = ~int16_t{3}; },
+       TrackFileError::BadIndex},
+      {"tile names a missing texture", [](TrackLayoutPlan& s) { s.tiles[0].textures[2][0] = 9; },
+       TrackFileError::BadIndex},
       {"short switch table", [](TrackLayoutPlan& s) { s.switchWords.resize(190); }, TrackFileError::ShortSwitchTable},
       {"lap chain not closed", [](TrackLayoutPlan& s) { s.lapNodes[3].next = 3; }, TrackFileError::BadIndex},
       {"lap link out of range", [](TrackLayoutPlan& s) { s.lapNodes[1].previous = 400; }, TrackFileError::BadIndex},
@@ -213,7 +216,29 @@ TEST(DataFilesTest, DamagedLayoutsAreRefused) {
       {"box switch out of range", [](TrackLayoutPlan& s) { s.boxes[0].switchIndex = 300; }, TrackFileError::BadIndex},
       {"scenery on no object", [](TrackLayoutPlan& s) { s.scenery[0].animatedObject = 5; }, TrackFileError::BadIndex},
       {"too many keys", [](TrackLayoutPlan& s) { s.animatedObjects[0].keyCount = 9; }, TrackFileError::BadIndex},
-      {"huge model number", [](TrackLayoutPlan& s) { s.scenery[0].model.model = 0x7FFFFFF0; }, TrackFileError::BadIndex},
+      {"huge model number", [](TrackLayoutPlan& s) { s.scenery[0].model.model = 0x7FFFFFF0; },
+       TrackFileError::BadIndex},
+      // The world's edge: whole units -0x40000 up to 0x40000, 20.12 -0x40000000 up to 0x40000000.
+      {"route node past the world", [](TrackLayoutPlan& s) { s.routeNodes[2].pointB[0] = 0x40000000; },
+       TrackFileError::BadPosition},
+      {"lap node below the world", [](TrackLayoutPlan& s) { s.lapNodes[1].endA[1] = -0x40000001; },
+       TrackFileError::BadPosition},
+      {"gate post past the world", [](TrackLayoutPlan& s) { s.gates[1].part2.position[2] = INT32_MAX; },
+       TrackFileError::BadPosition},
+      {"scenery past the world", [](TrackLayoutPlan& s) { s.scenery[0].model.position[0] = INT32_MIN; },
+       TrackFileError::BadPosition},
+      {"light past the world", [](TrackLayoutPlan& s) { s.lights[0].position[1] = 0x40000000; },
+       TrackFileError::BadPosition},
+      {"box past the world", [](TrackLayoutPlan& s) { s.boxes[0].model.position[2] = 0x7FFFF000; },
+       TrackFileError::BadPosition},
+      {"object start past the world", [](TrackLayoutPlan& s) { s.animatedObjects[0].basePosition[0] = 0x50000000; },
+       TrackFileError::BadPosition},
+      {"route node at the world's edges",
+       [](TrackLayoutPlan& s) {
+         s.routeNodes[2].pointA[0] = -0x40000000;
+         s.routeNodes[2].pointB[0] = 0x3FFFFFFF;
+       },
+       TrackFileError::None},
   };
   for (const Case& c : cases) {
     TrackLayoutPlan s = good;

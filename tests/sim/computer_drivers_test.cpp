@@ -123,6 +123,52 @@ TEST_F(ComputerDriversTest, BranchesBySkill) {
   }
 }
 
+// How many random values were drawn between two states of the generator.
+int DrawsBetween(uint32_t before, uint32_t after) {
+  GameSrand(before);
+  for (int n = 0; n < 8; ++n) {
+    if (GameRandState() == after) return n;
+    GameRand();
+  }
+  return -1;
+}
+
+TEST_F(ComputerDriversTest, ThePassChanceIsDrawnBeforeHisSideIsLookedAt) {
+  // Racer 1 in second place heads straight for its aim (node 0, ahead); the leader is within
+  // 4096 units at side s. Without an aggression power-up there is no ram, so the only draw is the
+  // pass chance: drawn whenever racer 1 is the faster, whatever s is.
+  struct Case {
+    int32_t x, z;  // the leader, whole units from racer 1
+    int32_t side;
+    uint32_t hisPowerUps;
+    int draws;
+  } cases[] = {
+      {0, 1000, 8, 0, 1},                   // straight ahead: the pass
+      {2000, 3000, 7, 0, 1},                // beside: normal driving, the chance used up all the same
+      {4000, 100, 5, 0, 1},                 // abreast
+      {0, 1000, 8, POWERUP_SPEED_UP_3, 0},  // he is the faster: no chance drawn
+      {4000, 100, 5, POWERUP_SPEED_UP_3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.side);
+    Vehicle& v = vehicles[1];
+    v.body.position[0] = v.body.position[2] = 0;
+    std::copy(v.body.position, v.body.position + 3, v.stuckSample);
+    v.stuckTimer = 25;
+    v.racePosition = 1;
+    v.aggression = 15;
+    v.routeTarget = 0;
+    v.controlWord = CONTROL_COMPUTER;
+    vehicles[0].body.position[0] = c.x * kUnit;
+    vehicles[0].body.position[2] = c.z * kUnit;
+    vehicles[0].powerUpFlags = c.hisPowerUps;
+    ASSERT_EQ(GetTargetSide(&v, vehicles[0].body.position, kIdentity), c.side);
+    GameSrand(kGameRandomSeed);
+    DriveComputerRacer(&racerSlots[1]);
+    EXPECT_EQ(DrawsBetween(kGameRandomSeed, GameRandState()), c.draws);
+  }
+}
+
 TEST_F(ComputerDriversTest, HeldFrozenReverseAndStuck) {
   Vehicle& v = vehicles[0];
   v.routeTarget = 3;

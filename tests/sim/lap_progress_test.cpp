@@ -143,10 +143,17 @@ TEST_F(LapProgressTest, TheLastLapArmsTheSwitchAndTheFinishFreezesTheLap) {
   EXPECT_NE(v.controlWord & CONTROL_COMPUTER, 0u) << "re-initialised as a computer racer";
   EXPECT_EQ(v.lap, 0);
   EXPECT_EQ(v.markerLevel, 82) << "the first finisher's marker starts from 0";
-  EXPECT_EQ(v.distanceRun, 777) << "no distance after the finish";
+  // The finishing frame still measures: lap frozen at 0, node 1 ahead, 1414 - 1407 units to it
+  // (from (1000, 10) to node 1's midpoint (0, 1000)). The fall from 777 counts as the wrong way.
+  EXPECT_EQ(v.previousDistance, 777);
+  EXPECT_EQ(v.distanceRun, 7);
+  EXPECT_EQ(v.wrongWayCount, 1);
   Move(v, 1000, 10, 1000, -10);
   EXPECT_EQ(v.lap, 0) << "a finished racer counts no more";
   EXPECT_EQ(v.markerLevel, 164);
+  EXPECT_EQ(v.distanceRun, 7) << "no distance after the finishing frame";
+  EXPECT_EQ(v.previousDistance, 777);
+  EXPECT_EQ(v.wrongWayCount, 1);
 
   vehicles[1].lap = vehicles[1].lapsDone = -1;
   Move(vehicles[1], 1000, -10, 1000, 10);

@@ -202,6 +202,87 @@ TEST_F(RaceProgressTest, SplitScreenRacesAddPointsAndTuneTheAggression) {
   EXPECT_EQ(raceExitFadeTimer, 50);
 }
 
+TEST_F(RaceProgressTest, InANetworkRaceTheSlotsPastThePlayersCountAsFinished) {
+  struct Case {
+    const char* name;
+    bool linked;
+    int32_t players;
+    uint32_t finished;  // racer slots with the finished bit, one bit each
+    bool over;
+    int32_t markers[4];  // the markers after the frame, each 500 before it
+  } cases[] = {
+      {"two players finished", true, 2, 0x3, true, {500, 500, 500, 500}},
+      {"one of two players finished", true, 2, 0x1, false, {500, 500, 500, 500}},
+      {"a race of one player ends with that player", true, 1, 0x1, true, {500, 500, 500, 500}},
+      {"players 1 and 3 of three", true, 3, 0x5, false, {500, 500, 500, 500}},
+      {"all three players", true, 3, 0x7, true, {500, 500, 500, 500}},
+      {"not linked: the others still race", false, 1, 0x1, true, {500, 0, 0, 0}},
+  };
+  gameType = 0;
+  const int32_t playersBefore = netPlayerCount;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    raceOver = raceEndStep = 0;
+    netPlayerCount = c.players;
+    for (int s = 0; s < kRacerSlotCount; ++s) {
+      vehicles[s].controlWord = (c.finished >> s & 1) ? CONTROL_FINISHED : 0;
+      vehicles[s].markerLevel = 500;
+    }
+    c.linked ? RunLinkedRaceEnd() : RunRaceEnd();
+    EXPECT_EQ(raceOver, c.over ? 1 : 0);
+    for (int s = 0; s < kRacerSlotCount; ++s) EXPECT_EQ(vehicles[s].markerLevel, c.markers[s]) << "racer " << s;
+  }
+  netPlayerCount = playersBefore;
+}
+
+TEST_F(RaceProgressTest, RecordingAnUnlockedVehicleDucksTheMusicAndTakesTheFirstFiredSwitch) {
+  struct Case {
+    std::vector<int32_t> fired;  // vehicle switches on in this level (99 + vehicle)
+    int32_t offered, state, split;
+    int32_t chosen, stateAfter;
+    bool switch116, switch115;
+  } cases[] = {
+      {{12}, 4, 7, 0, 12, 9, false, false},
+      {{14, 10}, 8, 2, 0, 10, 8, true, false},  // the lower switch first; place 8 fills 0-8
+      {{15}, 15, 2, 1, 15, 8, true, true},
+      {{}, 4, 7, 0, -1, 7, false, false},  // nothing fired: nothing changes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    switches.assign(kSwitchTableMinimum, 0);
+    std::memset(switchProgress, 0, sizeof switchProgress);
+    for (int32_t v : c.fired) switches[99 + v] = kSwitchOn;
+    for (int p = 0; p < kRosterSize; ++p) vehicleRoster[p] = vehicleRosterIndex[p] = -1;
+    for (int p = 0; p < c.offered; ++p) vehicleRoster[p] = vehicleRosterIndex[p] = static_cast<int8_t>(p);
+    for (int s = 0; s < kRacerSlotCount; ++s) racerSlots[s].vehicleIndex = s, racerSlots[s].vehicle = &vehicles[s];
+    raceState = c.state;
+    splitScreen = c.split;
+    chosenVehicle = -1;
+    musicDuck = musicDuckTotal = 0;
+    RecordUnlockedVehicle();
+    EXPECT_EQ(chosenVehicle, c.chosen);
+    EXPECT_EQ(raceState, c.stateAfter);
+    EXPECT_EQ(On(116), c.switch116);
+    EXPECT_EQ(On(115), c.switch115);
+    if (c.chosen < 0) {
+      EXPECT_EQ(musicDuck, 0);
+      EXPECT_EQ(racerSlots[1].vehicleIndex, 1);
+      continue;
+    }
+    EXPECT_EQ(musicDuck, 0x00B500CE);
+    EXPECT_EQ(musicDuckTotal, 206);
+    EXPECT_EQ(vehicleRoster[c.offered], c.chosen);
+    EXPECT_EQ(vehicleRosterIndex[c.chosen], c.offered);
+    EXPECT_EQ(racerSlots[0].vehicleIndex, 0);
+    EXPECT_EQ(racerSlots[1].vehicleIndex, c.split ? 1 : -1) << "the second player keeps a vehicle in split screen";
+    EXPECT_EQ(racerSlots[2].vehicleIndex, -1);
+    EXPECT_EQ(racerSlots[3].vehicle, nullptr);
+  }
+  raceState = 0;
+  splitScreen = 0;
+  chosenVehicle = -1;
+}
+
 TEST_F(RaceProgressTest, TheAttractDemosRaceEndsWithoutTheQuestionAndWinsNothing) {
   struct Case {
     int32_t type, split;
