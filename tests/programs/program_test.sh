@@ -86,9 +86,9 @@ case "$what" in
     # English; the options, the graphics page; the renderer button once a kind; back to the main
     # page; start, a new game, one player; the race session; back at the pages, the quit.
     {
-      printf 'frames 40\nclick 190 80\nframes 150\nclick 330 250\nframes 150\nclick 330 250\n'
-      for _ in $(seq "$kind"); do printf 'frames 30\nclick 320 198\n'; done
-      printf 'frames 30\nclick 50 404\nframes 150\nclick 50 404\nframes 150\n'
+      printf 'frames 40\nclick 190 80\nframes 150\nclick 330 250\nframes 150\nclick 330 250\nframes 150\n'
+      for _ in $(seq "$kind"); do printf 'click 320 198\nframes 30\n'; done
+      printf 'click 50 404\nframes 150\nclick 50 404\nframes 150\n'
       printf 'say start, a new game, one player\nclick 330 170\nframes 150\nclick 330 210\nframes 150\nclick 330 175\n'
       printf 'await-not 640 480\nsay the race session\nawait 640 480\nframes 150\nsay quit\nclick 50 404\nframes 150\nclick 275 240\n'
     } > route.txt
