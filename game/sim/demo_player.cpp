@@ -42,11 +42,17 @@ constexpr int32_t kTrackSwitchFirst = 29;
 // player lines up with it, how far ahead on its axis the player aims and how far past the gate a
 // vehicle that missed its opening turns back, and how long a choice may take.
 constexpr int32_t kReached = 1000;
-constexpr int32_t kLineUp = 6000;
+constexpr int32_t kLineUp = 4000;
 constexpr int32_t kPastGate = 2000;
 constexpr int32_t kLead = 1800;
 constexpr int32_t kLongestChoice = 3000;
+// The scene is small and its gates stand close together: the player keeps to a moderate speed,
+// and crawls through its gate.
+constexpr int32_t kSceneSpeed = 0x40000;
+constexpr int32_t kGateSpeed = 0x28000;
+constexpr int64_t kSlowFrom = 3500;
 int32_t choiceStep = 0;  // 0 to the game type's switch, 1 lining up with the gate, 2 through it, 3 back
+int32_t choiceTicks = 0;  // ticks the choice has taken on this visit (the demo timer stops at zero)
 bool typeSaid = false;
 int32_t sceneVisits = 0;
 int32_t sceneVisitStart = 0;
@@ -198,13 +204,11 @@ int64_t WholeDistanceSquared(const int32_t a[3], const int32_t b[3]) {
 
 // Drives toward a point of the world as a player steering by eye, by the body's heading (not the
 // steered front wheels'): straight on while the point lies within a few degrees ahead, else
-// steering toward its side, braking into a sharp turn. The scene is small and its gates stand
-// close together: the player keeps to a moderate speed. A point well to the side and nearer than
-// twice the turning circle's radius lies inside the circle, where steering only circles it: the
-// player first drives on straight, away from it, until there is room to turn (not for a point
-// that moves on with the vehicle, as one aimed at ahead on a line).
-void DriveTowards(const Vehicle* vehicle, const int32_t point[3], bool fixedPoint) {
-  constexpr int32_t kSceneSpeed = 0x50000;
+// steering toward its side, braking into a sharp turn, and no faster than `topSpeed`. A point
+// well to the side and nearer than twice the turning circle's radius lies inside the circle, where
+// steering only circles it: the player first drives on straight, away from it, until there is
+// room to turn (not for a point that moves on with the vehicle, as one aimed at ahead on a line).
+void DriveTowards(const Vehicle* vehicle, const int32_t point[3], bool fixedPoint, int32_t topSpeed) {
   constexpr int64_t kTurnRoom = 4000;
   const int16_t* m = vehicle->worldToLocal;
   const int64_t dx = (point[0] - vehicle->body.position[0]) / 4096, dz = (point[2] - vehicle->body.position[2]) / 4096;
@@ -213,9 +217,40 @@ void DriveTowards(const Vehicle* vehicle, const int32_t point[3], bool fixedPoin
   const bool onLine = ahead > 0 && off * 16 < ahead;
   const bool cramped = fixedPoint && off > ahead && dx * dx + dz * dz < kTurnRoom * kTurnRoom;
   const bool straight = onLine || cramped;
-  const bool fast = vehicle->speed > kSceneSpeed;
+  const bool fast = vehicle->speed > topSpeed;
   HoldDrivingKey(0, !fast ? ForwardKey() : !straight && off * 2 > ahead ? PlayerKey(3, SCAN_DOWN) : 0);
   HoldDrivingKey(1, straight ? 0 : right < 0 ? PlayerKey(0, SCAN_LEFT) : PlayerKey(1, SCAN_RIGHT));
+}
+
+// True when the vehicle is heading for the line of a gate other than the one on switch `own`
+// and is nearer to it than it takes to stop (with room to spare), level with its opening or
+// near it. A gate takes whatever drives through it: the player brakes, and backs away, rather
+// than drive through a track it has not chosen, however coarse its frames.
+bool HeadsIntoOtherGate(const Vehicle* vehicle, int32_t own) {
+  constexpr int64_t kSideRoom = 800;
+  constexpr int64_t kDepthRoom = 1500;
+  constexpr int64_t kStopTicks = 30;
+  for (int32_t i = 0; i < levelTables.gates.count; ++i) {
+    const Gate g = ReadTrackRecord<Gate>(levelTables.gates, i);
+    if (g.switchIndex == own) continue;
+    const int16_t* m = g.worldToGate;
+    const int64_t dx = (vehicle->body.position[0] - g.part1.position[0]) / 4096,
+                  dz = (vehicle->body.position[2] - g.part1.position[2]) / 4096;
+    const int64_t along = (m[0] * dx + m[2] * dz) / 4096, depth = (m[6] * dx + m[8] * dz) / 4096;
+    const int64_t across = (m[6] * int64_t{vehicle->velocity[0]} + m[8] * int64_t{vehicle->velocity[2]}) / 4096 / 4096;
+    const int64_t approach = depth > 0 ? -across : across;
+    const int64_t distance = depth < 0 ? -depth : depth;
+    if (along < -kSideRoom || along > int64_t{g.openingWidth} + kSideRoom) continue;
+    if (approach > 0 && distance < kDepthRoom + approach * kStopTicks) return true;
+  }
+  return false;
+}
+
+// Drives toward `point` as DriveTowards does, but never into a gate other than the one on switch
+// `own` (none: every gate is kept away from).
+void DriveInScene(const Vehicle* vehicle, const int32_t point[3], bool fixedPoint, int32_t topSpeed, int32_t own) {
+  DriveTowards(vehicle, point, fixedPoint, topSpeed);
+  if (HeadsIntoOtherGate(vehicle, own)) HoldDrivingKey(0, PlayerKey(3, SCAN_DOWN));
 }
 
 // The first solid, or gate, of the scene on switch `index`, copied out: false when there is none.
@@ -239,22 +274,24 @@ bool GateOfSwitch(int32_t index, Gate* out) {
 // until the scene has taken the type, and then through the gate of its track. The tour starts at
 // track 13, whose map clears its view in a colour of its own. A scene without the switches, or a
 // choice that takes too long, is left for the menus.
-void ChooseRaceByDriving(const Vehicle* vehicle, int32_t shown) {
+void ChooseRaceByDriving(const Vehicle* vehicle) {
+  choiceTicks += ticksElapsed;
+  const bool late = choiceTicks > kLongestChoice;
   const int32_t type = sceneVisits == 1 ? kTimedLaps : kPointsRace;
   const int32_t track = (13 + sceneVisits / 2) % 16;
   SolidScenery post;
   Gate gate;
-  if (!SolidOfSwitch(type, &post) || !GateOfSwitch(kTrackSwitchFirst + track, &gate) || shown > kLongestChoice) {
+  if (!SolidOfSwitch(type, &post) || !GateOfSwitch(kTrackSwitchFirst + track, &gate) || late) {
     ReleaseScriptedKeys();
-    Say(shown > kLongestChoice ? "no race chosen in time: leaves the scene for the menus"
-                               : "the scene has no switches to choose a race by: leaves it for the menus");
+    Say(late ? "no race chosen in time: leaves the scene for the menus"
+             : "the scene has no switches to choose a race by: leaves it for the menus");
     raceState = 0;
     raceExitRequest = 1;
     return;
   }
   if (gameType != type) {
     choiceStep = 0;
-    DriveTowards(vehicle, post.model.position, true);
+    DriveInScene(vehicle, post.model.position, true, kSceneSpeed, -1);
     return;
   }
   if (!typeSaid) {
@@ -262,8 +299,9 @@ void ChooseRaceByDriving(const Vehicle* vehicle, int32_t shown) {
     std::snprintf(line, sizeof line, "the game type chosen by driving over its switch: %d", type);
     Say(line);
     typeSaid = true;
-    choiceStep = 1;
   }
+  // Taken (again, after the vehicle crossed another post on its way): it lines up with the gate.
+  if (choiceStep == 0) choiceStep = 1;
   // The gate's opening between its posts, and its z axis (into the scene) in 4096ths. The player
   // lines up in front of the gate and then follows the axis through the opening, aiming a little
   // ahead on it; a vehicle that missed the opening comes back through it the other way (a gate
@@ -283,7 +321,13 @@ void ChooseRaceByDriving(const Vehicle* vehicle, int32_t shown) {
   target[2] = middle[2] + static_cast<int32_t>(zz * reach);
   if (choiceStep == 1 && WholeDistanceSquared(vehicle->body.position, target) < int64_t{kReached} * kReached)
     choiceStep = 2;
-  DriveTowards(vehicle, target, choiceStep == 1);
+  // Near the gate the player slows down, so that a frame of several ticks does not carry it far
+  // off the axis: it goes through the opening at a crawl.
+  const bool near = choiceStep != 1 && into > -kPastGate && into < kSlowFrom;
+  if (choiceStep == 1)
+    DriveInScene(vehicle, target, true, kSceneSpeed, -1);
+  else
+    DriveInScene(vehicle, target, false, near ? kGateSpeed : kSceneSpeed, gate.switchIndex);
 }
 }  // namespace
 
@@ -314,6 +358,7 @@ void RunDemoPlayer(const RaceView* view) {
     ++sceneVisits;
     sceneVisitStart = demoTimer;
     choiceStep = 0;
+    choiceTicks = 0;
     typeSaid = false;
   }
   if (raceState == 4 && lastState == 2) {
@@ -339,7 +384,7 @@ void RunDemoPlayer(const RaceView* view) {
     const int32_t shown = sceneVisitStart - demoTimer;
     Hold(0);
     if (sceneVisits & 1) {
-      ChooseRaceByDriving(vehicle, shown);
+      ChooseRaceByDriving(vehicle);
       return;
     }
     // Back from a race the vehicle stands before the gate it left by, facing it: the player looks
@@ -469,6 +514,7 @@ void ReleaseScriptedKeys() {
 
 void ResetDemoPlayerState() {
   choiceStep = 0;
+  choiceTicks = 0;
   typeSaid = false;
   saveStep = 0;
   slotStep = 0;
