@@ -82,7 +82,7 @@ TEST_F(MadeTrackRaceTest, ThePlayersVehicleLeavesItsSlotTurnsAndFollowsTheGround
 }
 
 TEST_F(MadeTrackRaceTest, AVehicleDrivenIntoTheWallStopsAtIt) {
-  // Straight ahead from the start line lies the wall at z = 9000.
+  // Straight ahead from the start line lies the wall at z = 11000.
   int32_t furthest = 0;
   bool touched = false;
   for (int f = 0; f < 500; ++f) {
@@ -91,9 +91,9 @@ TEST_F(MadeTrackRaceTest, AVehicleDrivenIntoTheWallStopsAtIt) {
     touched = touched || (Player().controlWord & CONTROL_SCENE_CONTACT);
   }
   EXPECT_TRUE(touched);
-  EXPECT_GT(furthest, 8000 * 4096);
-  EXPECT_LT(furthest, 9000 * 4096);
-  EXPECT_LT(Player().body.position[2], 9000 * 4096);
+  EXPECT_GT(furthest, 10000 * 4096);
+  EXPECT_LT(furthest, 11000 * 4096);
+  EXPECT_LT(Player().body.position[2], 11000 * 4096);
 }
 
 }  // namespace
