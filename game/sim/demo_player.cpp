@@ -53,6 +53,7 @@ constexpr int32_t kGateSpeed = 0x28000;
 constexpr int64_t kSlowFrom = 3500;
 int32_t choiceStep = 0;  // 0 to the game type's switch, 1 lining up with the gate, 2 through it, 3 back
 int32_t choiceTicks = 0;  // ticks the choice has taken on this visit (the demo timer stops at zero)
+int32_t backingTicks = 0;  // ticks left of backing away from a gate not chosen
 bool typeSaid = false;
 int32_t sceneVisits = 0;
 int32_t sceneVisitStart = 0;
@@ -247,10 +248,18 @@ bool HeadsIntoOtherGate(const Vehicle* vehicle, int32_t own) {
 }
 
 // Drives toward `point` as DriveTowards does, but never into a gate other than the one on switch
-// `own` (none: every gate is kept away from).
+// `own` (none: every gate is kept away from): before such a gate the player backs away a while,
+// steering the other way, so that the nose swings round toward the point.
 void DriveInScene(const Vehicle* vehicle, const int32_t point[3], bool fixedPoint, int32_t topSpeed, int32_t own) {
+  constexpr int32_t kBackTicks = 40;
   DriveTowards(vehicle, point, fixedPoint, topSpeed);
-  if (HeadsIntoOtherGate(vehicle, own)) HoldDrivingKey(0, PlayerKey(3, SCAN_DOWN));
+  if (HeadsIntoOtherGate(vehicle, own)) backingTicks = kBackTicks;
+  if (backingTicks <= 0) return;
+  backingTicks -= ticksElapsed;
+  const uint8_t left = PlayerKey(0, SCAN_LEFT), right = PlayerKey(1, SCAN_RIGHT);
+  const uint8_t steer = drivingKeys[1] == left ? right : drivingKeys[1] == right ? left : 0;
+  HoldDrivingKey(0, PlayerKey(3, SCAN_DOWN));
+  HoldDrivingKey(1, steer);
 }
 
 // The first solid, or gate, of the scene on switch `index`, copied out: false when there is none.
@@ -359,6 +368,7 @@ void RunDemoPlayer(const RaceView* view) {
     sceneVisitStart = demoTimer;
     choiceStep = 0;
     choiceTicks = 0;
+    backingTicks = 0;
     typeSaid = false;
   }
   if (raceState == 4 && lastState == 2) {
