@@ -1,6 +1,8 @@
 #include "game/sim/demo_player.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,22 +40,20 @@ constexpr int32_t kPauseAt = 150;
 constexpr int32_t kPointsRace = 0;
 constexpr int32_t kTimedLaps = 2;
 constexpr int32_t kTrackSwitchFirst = 29;
-// In the scene: how near (whole units) a point counts as reached, how far in front of a gate the
-// player lines up with it, how far ahead on its axis the player aims and how far past the gate a
-// vehicle that missed its opening turns back, and how long a choice may take.
-constexpr int32_t kReached = 1000;
-constexpr int32_t kLineUp = 4000;
-constexpr int32_t kPastGate = 2000;
-constexpr int32_t kLead = 1800;
-constexpr int32_t kLongestChoice = 3000;
-// The scene is small and its gates stand close together: the player keeps to a moderate speed,
-// and crawls through its gate.
-constexpr int32_t kSceneSpeed = 0x40000;
-constexpr int32_t kGateSpeed = 0x28000;
-constexpr int64_t kSlowFrom = 3500;
-int32_t choiceStep = 0;  // 0 to the game type's switch, 1 lining up with the gate, 2 through it, 3 back
+constexpr int32_t kSavePointSwitch = 8;
+// The choice in the scene: 0 to its middle, 1 facing the post, 2 out through it, 3 back to the
+// middle, 4 facing the gate, 5 out through it; and whether the vehicle is backing.
+int32_t choiceStep = 0;
 int32_t choiceTicks = 0;  // ticks the choice has taken on this visit (the demo timer stops at zero)
-int32_t backingTicks = 0;  // ticks left of backing away from a gate not chosen
+bool sceneReversing = false;
+// A turn on the spot: the part under way (1 forward, -1 back, 0 none), where it began, and the
+// side the wheels turn to going forward.
+int32_t shufflePart = 0;
+int32_t shuffleSide = 0;
+struct ScenePoint {
+  double x, z;
+};
+ScenePoint shuffleFrom{0, 0};
 bool typeSaid = false;
 int32_t sceneVisits = 0;
 int32_t sceneVisitStart = 0;
@@ -164,16 +164,6 @@ void SayRaceOver(const Vehicle* vehicle) {
   Say(line);
 }
 
-// At the scene's save offer: the vehicle stays on the save point (the made data set has none to
-// drive onto, so its switch is touched as the vehicle would touch it), and the offer is taken.
-void TakeSaveOffer(const Vehicle* vehicle) {
-  TouchSwitch(vehicle, 8);
-  if (!saveOfferOpen) return;
-  if (saveStep == 0) TakeScriptedSaveOffer();
-  // The question is read before it is answered.
-  if (++offerShown < kOfferReadFrames) return;
-  Tap(saveOfferChoice == 1 ? SCAN_ENTER : SCAN_UP);
-}
 
 // The dialogs after a race: the initials of a new record are left as they come and confirmed,
 // and the race is not run again.
@@ -198,68 +188,62 @@ void AnswerRaceEnd() {
     Tap(0);
   }
 }
-int64_t WholeDistanceSquared(const int32_t a[3], const int32_t b[3]) {
-  const int64_t dx = (a[0] - b[0]) / 4096, dz = (a[2] - b[2]) / 4096;
-  return dx * dx + dz * dz;
+// The scene as its player sees it, in whole units: its middle, and where things lie about it.
+ScenePoint sceneMiddle{0, 0};
+
+ScenePoint Whole(const int32_t p[3]) { return {p[0] / 4096.0, p[2] / 4096.0}; }
+ScenePoint GateMiddle(const Gate& g) {
+  const ScenePoint a = Whole(g.part1.position), b = Whole(g.part2.position);
+  return {(a.x + b.x) / 2, (a.z + b.z) / 2};
+}
+// The middle is the place where the vehicle comes into the scene.
+bool FindSceneMiddle() {
+  if (levelTables.gates.count <= 0) return false;
+  sceneMiddle = Whole(startSlots[16].position);
+  return true;
+}
+double Radius(ScenePoint p) { return std::hypot(p.x - sceneMiddle.x, p.z - sceneMiddle.z); }
+double Bearing(ScenePoint p) { return std::atan2(p.z - sceneMiddle.z, p.x - sceneMiddle.x); }
+ScenePoint OnRing(double radius, double bearing) {
+  return {sceneMiddle.x + radius * std::cos(bearing), sceneMiddle.z + radius * std::sin(bearing)};
+}
+// An angle brought into (-pi, pi].
+double Turned(double a) {
+  constexpr double kPi = 3.14159265358979323846;
+  while (a > kPi) a -= 2 * kPi;
+  while (a <= -kPi) a += 2 * kPi;
+  return a;
 }
 
-// Drives toward a point of the world as a player steering by eye, by the body's heading (not the
-// steered front wheels'): straight on while the point lies within a few degrees ahead, else
-// steering toward its side, braking into a sharp turn, and no faster than `topSpeed`. A point
-// well to the side and nearer than twice the turning circle's radius lies inside the circle, where
-// steering only circles it: the player first drives on straight, away from it, until there is
-// room to turn (not for a point that moves on with the vehicle, as one aimed at ahead on a line).
-void DriveTowards(const Vehicle* vehicle, const int32_t point[3], bool fixedPoint, int32_t topSpeed) {
-  constexpr int64_t kTurnRoom = 4000;
+// The vehicle's speed along its heading (backward below 0), in the measure of `Vehicle.speed`.
+double ForwardSpeed(const Vehicle* vehicle) {
   const int16_t* m = vehicle->worldToLocal;
-  const int64_t dx = (point[0] - vehicle->body.position[0]) / 4096, dz = (point[2] - vehicle->body.position[2]) / 4096;
-  const int64_t right = m[0] * dx + m[2] * dz, ahead = m[6] * dx + m[8] * dz;
-  const int64_t off = right < 0 ? -right : right;
-  const bool onLine = ahead > 0 && off * 16 < ahead;
-  const bool cramped = fixedPoint && off > ahead && dx * dx + dz * dz < kTurnRoom * kTurnRoom;
-  const bool straight = onLine || cramped;
-  const bool fast = vehicle->speed > topSpeed;
-  HoldDrivingKey(0, !fast ? ForwardKey() : !straight && off * 2 > ahead ? PlayerKey(3, SCAN_DOWN) : 0);
-  HoldDrivingKey(1, straight ? 0 : right < 0 ? PlayerKey(0, SCAN_LEFT) : PlayerKey(1, SCAN_RIGHT));
+  return (m[6] * static_cast<double>(vehicle->velocity[0]) + m[8] * static_cast<double>(vehicle->velocity[2])) / 4096;
 }
 
-// True when the vehicle is heading for the line of a gate other than the one on switch `own`
-// and is nearer to it than it takes to stop (with room to spare), level with its opening or
-// near it. A gate takes whatever drives through it: the player brakes, and backs away, rather
-// than drive through a track it has not chosen, however coarse its frames.
-bool HeadsIntoOtherGate(const Vehicle* vehicle, int32_t own) {
-  constexpr int64_t kSideRoom = 800;
-  constexpr int64_t kDepthRoom = 1500;
-  constexpr int64_t kStopTicks = 30;
-  for (int32_t i = 0; i < levelTables.gates.count; ++i) {
-    const Gate g = ReadTrackRecord<Gate>(levelTables.gates, i);
-    if (g.switchIndex == own) continue;
-    const int16_t* m = g.worldToGate;
-    const int64_t dx = (vehicle->body.position[0] - g.part1.position[0]) / 4096,
-                  dz = (vehicle->body.position[2] - g.part1.position[2]) / 4096;
-    const int64_t along = (m[0] * dx + m[2] * dz) / 4096, depth = (m[6] * dx + m[8] * dz) / 4096;
-    const int64_t across = (m[6] * int64_t{vehicle->velocity[0]} + m[8] * int64_t{vehicle->velocity[2]}) / 4096 / 4096;
-    const int64_t approach = depth > 0 ? -across : across;
-    const int64_t distance = depth < 0 ? -depth : depth;
-    if (along < -kSideRoom || along > int64_t{g.openingWidth} + kSideRoom) continue;
-    if (approach > 0 && distance < kDepthRoom + approach * kStopTicks) return true;
+// Drives toward `target` as a player steering by eye, by the body's heading (not the steered
+// front wheels'): straight on while the target lies within a few degrees ahead, else steering
+// toward its side, braking into a sharp turn, and no faster than `topSpeed` (the vehicle's own
+// speed measure). A target well behind is backed to (the tail swings toward the side the wheels
+// are turned to), until it lies beside the vehicle. Returns the distance left.
+double DriveTo(const Vehicle* vehicle, ScenePoint target, int32_t topSpeed) {
+  const int16_t* m = vehicle->worldToLocal;
+  const ScenePoint at = Whole(vehicle->body.position);
+  const double dx = target.x - at.x, dz = target.z - at.z;
+  const double right = (m[0] * dx + m[2] * dz) / 4096, ahead = (m[6] * dx + m[8] * dz) / 4096;
+  const double forward = ForwardSpeed(vehicle);
+  const double off = std::fabs(right);
+  const uint8_t left = PlayerKey(0, SCAN_LEFT), rightKey = PlayerKey(1, SCAN_RIGHT), back = PlayerKey(3, SCAN_DOWN);
+  sceneReversing = sceneReversing ? ahead < off * 0.3 : ahead < -off * 1.5;
+  if (sceneReversing) {
+    HoldDrivingKey(0, -forward > topSpeed ? 0 : back);
+    HoldDrivingKey(1, off * 16 < -ahead ? 0 : right < 0 ? left : rightKey);
+  } else {
+    const bool onLine = ahead > 0 && off * 16 < ahead;
+    HoldDrivingKey(0, forward <= topSpeed ? ForwardKey() : !onLine && off * 2 > ahead ? back : 0);
+    HoldDrivingKey(1, onLine ? 0 : right < 0 ? left : rightKey);
   }
-  return false;
-}
-
-// Drives toward `point` as DriveTowards does, but never into a gate other than the one on switch
-// `own` (none: every gate is kept away from): before such a gate the player backs away a while,
-// steering the other way, so that the nose swings round toward the point.
-void DriveInScene(const Vehicle* vehicle, const int32_t point[3], bool fixedPoint, int32_t topSpeed, int32_t own) {
-  constexpr int32_t kBackTicks = 40;
-  DriveTowards(vehicle, point, fixedPoint, topSpeed);
-  if (HeadsIntoOtherGate(vehicle, own)) backingTicks = kBackTicks;
-  if (backingTicks <= 0) return;
-  backingTicks -= ticksElapsed;
-  const uint8_t left = PlayerKey(0, SCAN_LEFT), right = PlayerKey(1, SCAN_RIGHT);
-  const uint8_t steer = drivingKeys[1] == left ? right : drivingKeys[1] == right ? left : 0;
-  HoldDrivingKey(0, PlayerKey(3, SCAN_DOWN));
-  HoldDrivingKey(1, steer);
+  return std::hypot(dx, dz);
 }
 
 // The first solid, or gate, of the scene on switch `index`, copied out: false when there is none.
@@ -278,19 +262,102 @@ bool GateOfSwitch(int32_t index, Gate* out) {
   return false;
 }
 
+// How the player finds its way in a scene laid out as a star about its middle, as the made one is:
+// every post and every gate lies straight out from the middle, with nothing else on the way. The
+// player goes to the middle, turns there on the spot (forward one way, back the other, a little
+// at a time: a vehicle turns on a wide circle) until it faces what it wants, and drives straight
+// out to it; from a post it backs straight in to the middle again. Distances in whole units.
+constexpr double kMiddleReached = 600;
+constexpr double kFaced = 0.05;      // radians off the bearing that count as facing it
+constexpr double kShuffle = 600;     // how far each forward or backward part of a turn on the spot goes
+constexpr double kRayLead = 1500;    // how far ahead on its line the player aims
+constexpr double kPastPost = 1000;   // past its post without taking it, the player tries again
+constexpr double kPastGate = 1200;   // past its gate without going through, the player backs in
+constexpr int32_t kSceneSpeed = 0x18000;
+constexpr int32_t kShuffleSpeed = 0xC000;
+constexpr int32_t kLongestChoice = 6000;  // ticks
+
+double Heading(const Vehicle* vehicle) {
+  return std::atan2(static_cast<double>(vehicle->worldToLocal[8]), static_cast<double>(vehicle->worldToLocal[6]));
+}
+
+void TraceScene(const Vehicle* v) {
+  if (!std::getenv("TRACE_SCENE")) return;
+  const ScenePoint at = Whole(v->body.position);
+  std::fprintf(stderr, "TRACE step %d at %.0f %.0f r %.0f head %.2f fwd %.0f keys %d %d rev %d part %d t %d type %d\n", choiceStep, at.x, at.z, Radius(at), Heading(v), ForwardSpeed(v), drivingKeys[0], drivingKeys[1], sceneReversing, shufflePart, ticksElapsed, gameType);
+}
+
+// One frame of turning on the spot toward `bearing`: true once the vehicle faces it.
+bool FaceBearing(const Vehicle* vehicle, double bearing) {
+  const ScenePoint at = Whole(vehicle->body.position);
+  const double off = Turned(bearing - Heading(vehicle));
+  if (std::fabs(off) < kFaced) {
+    shufflePart = 0;
+    HoldDrivingKey(0, 0);
+    HoldDrivingKey(1, 0);
+    return true;
+  }
+  // The side the wheels turn to for the nose to come round forward; near the opposite bearing
+  // the side first taken is kept.
+  const int16_t* m = vehicle->worldToLocal;
+  const double right = m[0] * std::cos(bearing) + m[2] * std::sin(bearing);
+  if (std::fabs(off) < 2.6 || shuffleSide == 0) shuffleSide = right < 0 ? -1 : 1;
+  if (shufflePart == 0 || std::hypot(at.x - shuffleFrom.x, at.z - shuffleFrom.z) > kShuffle) {
+    shufflePart = shufflePart == 1 ? -1 : 1;
+    shuffleFrom = at;
+  }
+  const uint8_t left = PlayerKey(0, SCAN_LEFT), rightKey = PlayerKey(1, SCAN_RIGHT);
+  const double forward = ForwardSpeed(vehicle);
+  if (shufflePart == 1) {
+    HoldDrivingKey(0, forward < kShuffleSpeed ? ForwardKey() : 0);
+    HoldDrivingKey(1, shuffleSide < 0 ? left : rightKey);
+  } else {
+    HoldDrivingKey(0, -forward < kShuffleSpeed ? PlayerKey(3, SCAN_DOWN) : 0);
+    HoldDrivingKey(1, shuffleSide < 0 ? rightKey : left);
+  }
+  return false;
+}
+
+// One frame of the way out from the middle along `bearing`: aiming a little ahead on the line.
+void DriveOut(const Vehicle* vehicle, double bearing, int32_t topSpeed) {
+  const double r = Radius(Whole(vehicle->body.position));
+  DriveTo(vehicle, OnRing(r + kRayLead, bearing), topSpeed);
+}
+
+// One frame of the way to a post (steps 0 to 2 of `choiceStep`): to the middle, round to face the
+// post, out through it and on; `stopOnIt` stops the vehicle on the post instead.
+void DriveToPost(const Vehicle* vehicle, const SolidScenery& post, bool stopOnIt) {
+  const ScenePoint at = Whole(vehicle->body.position), postAt = Whole(post.model.position);
+  const double r = Radius(at);
+  TraceScene(vehicle);
+  if (choiceStep == 0 && r < kMiddleReached) choiceStep = 1;
+  if (choiceStep == 2 && r > Radius(postAt) + kPastPost) choiceStep = 0;
+  if (choiceStep == 0) {
+    DriveTo(vehicle, sceneMiddle, kSceneSpeed);
+  } else if (choiceStep == 1) {
+    if (FaceBearing(vehicle, Bearing(postAt))) choiceStep = 2;
+  } else if (!stopOnIt || r < Radius(postAt) - 400) {
+    DriveOut(vehicle, Bearing(postAt), kSceneSpeed);
+  } else {
+    HoldDrivingKey(0, ForwardSpeed(vehicle) > 0x2000 ? PlayerKey(3, SCAN_DOWN) : 0);
+    HoldDrivingKey(1, 0);
+  }
+}
+
 // On every other visit of the scene the player chooses a race as the scene offers it: it drives
 // over the switch of its game type (timed laps on the first visit, a race for points after it)
 // until the scene has taken the type, and then through the gate of its track. The tour starts at
 // track 13, whose map clears its view in a colour of its own. A scene without the switches, or a
 // choice that takes too long, is left for the menus.
 void ChooseRaceByDriving(const Vehicle* vehicle) {
+  drivingPostsMessages = true;
   choiceTicks += ticksElapsed;
   const bool late = choiceTicks > kLongestChoice;
   const int32_t type = sceneVisits == 1 ? kTimedLaps : kPointsRace;
   const int32_t track = (13 + sceneVisits / 2) % 16;
   SolidScenery post;
   Gate gate;
-  if (!SolidOfSwitch(type, &post) || !GateOfSwitch(kTrackSwitchFirst + track, &gate) || late) {
+  if (!SolidOfSwitch(type, &post) || !GateOfSwitch(kTrackSwitchFirst + track, &gate) || !FindSceneMiddle() || late) {
     ReleaseScriptedKeys();
     Say(late ? "no race chosen in time: leaves the scene for the menus"
              : "the scene has no switches to choose a race by: leaves it for the menus");
@@ -298,45 +365,50 @@ void ChooseRaceByDriving(const Vehicle* vehicle) {
     raceExitRequest = 1;
     return;
   }
+  // Another post touched on the way takes its type: the player goes back for its own.
   if (gameType != type) {
-    choiceStep = 0;
-    DriveInScene(vehicle, post.model.position, true, kSceneSpeed, -1);
+    if (choiceStep >= 3) choiceStep = 0;
+    DriveToPost(vehicle, post, false);
     return;
   }
-  if (!typeSaid) {
+  if (choiceStep < 3) {
     char line[64];
     std::snprintf(line, sizeof line, "the game type chosen by driving over its switch: %d", type);
-    Say(line);
+    if (!typeSaid) Say(line);
     typeSaid = true;
+    choiceStep = 3;
   }
-  // Taken (again, after the vehicle crossed another post on its way): it lines up with the gate.
-  if (choiceStep == 0) choiceStep = 1;
-  // The gate's opening between its posts, and its z axis (into the scene) in 4096ths. The player
-  // lines up in front of the gate and then follows the axis through the opening, aiming a little
-  // ahead on it; a vehicle that missed the opening comes back through it the other way (a gate
-  // takes its vehicle either way).
-  int32_t middle[3], target[3];
-  for (int a = 0; a < 3; ++a)
-    middle[a] = gate.part1.position[a] + (gate.part2.position[a] - gate.part1.position[a]) / 2;
-  const int32_t zx = gate.worldToGate[6], zz = gate.worldToGate[8];
-  const int64_t into = ((static_cast<int64_t>(vehicle->body.position[0] - middle[0]) / 4096) * zx +
-                        (static_cast<int64_t>(vehicle->body.position[2] - middle[2]) / 4096) * zz) /
-                       4096;
-  if (choiceStep == 2 && into < -kPastGate) choiceStep = 3;
-  if (choiceStep == 3 && into > kPastGate) choiceStep = 2;
-  const int64_t reach = choiceStep == 1 ? kLineUp : choiceStep == 2 ? into - kLead : into + kLead;
-  target[0] = middle[0] + static_cast<int32_t>(zx * reach);
-  target[1] = middle[1];
-  target[2] = middle[2] + static_cast<int32_t>(zz * reach);
-  if (choiceStep == 1 && WholeDistanceSquared(vehicle->body.position, target) < int64_t{kReached} * kReached)
-    choiceStep = 2;
-  // Near the gate the player slows down, so that a frame of several ticks does not carry it far
-  // off the axis: it goes through the opening at a crawl.
-  const bool near = choiceStep != 1 && into > -kPastGate && into < kSlowFrom;
-  if (choiceStep == 1)
-    DriveInScene(vehicle, target, true, kSceneSpeed, -1);
-  else
-    DriveInScene(vehicle, target, false, near ? kGateSpeed : kSceneSpeed, gate.switchIndex);
+  const ScenePoint gateAt = GateMiddle(gate);
+  const double r = Radius(Whole(vehicle->body.position));
+  TraceScene(vehicle);
+  if (choiceStep == 3 && r < kMiddleReached) choiceStep = 4;
+  if (choiceStep == 5 && r > Radius(gateAt) + kPastGate) choiceStep = 3;
+  if (choiceStep == 3) {
+    DriveTo(vehicle, sceneMiddle, kSceneSpeed);
+  } else if (choiceStep == 4) {
+    if (FaceBearing(vehicle, Bearing(gateAt))) choiceStep = 5;
+  } else {
+    DriveOut(vehicle, Bearing(gateAt), kSceneSpeed);
+  }
+}
+
+// At the scene's save offer: the vehicle drives onto the save point and stays on it, and the offer
+// is taken. A scene without a save point is left for the menus.
+void TakeSaveOffer(const Vehicle* vehicle) {
+  SolidScenery point;
+  if (!SolidOfSwitch(kSavePointSwitch, &point) || !FindSceneMiddle()) {
+    ReleaseScriptedKeys();
+    Say("the scene has no save point: leaves it for the menus");
+    saveStep = 3;
+    return;
+  }
+  drivingPostsMessages = true;
+  DriveToPost(vehicle, point, true);
+  if (!saveOfferOpen) return;
+  if (saveStep == 0) TakeScriptedSaveOffer();
+  // The question is read before it is answered.
+  if (++offerShown < kOfferReadFrames) return;
+  Tap(saveOfferChoice == 1 ? SCAN_ENTER : SCAN_UP);
 }
 }  // namespace
 
@@ -368,7 +440,8 @@ void RunDemoPlayer(const RaceView* view) {
     sceneVisitStart = demoTimer;
     choiceStep = 0;
     choiceTicks = 0;
-    backingTicks = 0;
+    sceneReversing = false;
+    shufflePart = shuffleSide = 0;
     typeSaid = false;
   }
   if (raceState == 4 && lastState == 2) {
@@ -398,12 +471,16 @@ void RunDemoPlayer(const RaceView* view) {
       return;
     }
     // Back from a race the vehicle stands before the gate it left by, facing it: the player looks
-    // at the scene a while without driving (ahead lies the gate, which would start the race again).
-    ReleaseScriptedKeys();
-    if (shown < kSceneTicks) return;
+    // at the scene a while without driving (ahead lies the gate, which would start the race
+    // again), then backs away to the save point when it saves, else leaves for the menus.
+    if (shown < kSceneTicks) {
+      ReleaseScriptedKeys();
+      return;
+    }
     if (saveStep < 2 && sceneVisits == 2 && SaveSlotChosen()) {
       TakeSaveOffer(vehicle);
     } else {
+      ReleaseScriptedKeys();
       raceState = 0;
       raceExitRequest = 1;
     }
@@ -525,6 +602,8 @@ void ReleaseScriptedKeys() {
 void ResetDemoPlayerState() {
   choiceStep = 0;
   choiceTicks = 0;
+  sceneReversing = false;
+  shufflePart = shuffleSide = 0;
   typeSaid = false;
   saveStep = 0;
   slotStep = 0;

@@ -543,9 +543,7 @@ TEST_F(LiveWindow, TheHeadlessRoutePlayedWithXdotoolReachesTheRaceAndItsResults)
 // on track 13 by driving over the front-end scene's switch and through the track's gate, drives
 // the run to its end and answers its results, and the window shows the race as that kind draws
 // it. config.dat, written at the quit, names the kind.
-// Off for now: at the few frames a second of a live window drawn through OpenGL in software, the
-// scripted player does not yet reach its gate every time with the hardware kinds.
-TEST_F(LiveWindow, DISABLED_EachRasteriserPickedOnTheGraphicsPageRacesInTheWindow) {
+TEST_F(LiveWindow, EachRasteriserPickedOnTheGraphicsPageRacesInTheWindow) {
   if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
   const fs::path data = folder_ / "data";
   ChildProcess maker(Bin("make-dataset"), {data.string()}, {});
