@@ -72,6 +72,7 @@ struct Layer {
   GLuint frameTexture = 0;
   bool inFrame = false;
   std::atomic<int> liveTextures{0};
+  std::atomic<int64_t> drawCalls{0};
   GlScreenHook screenHook = nullptr;
 };
 Layer layer;
@@ -420,6 +421,7 @@ void DrawOnWorker(const GlDrawState& stateRef, GlPrimitive primitive, const GlVe
   f.glVertexAttribPointer(ATTR_DEPTH, 1, GL_FLOAT, GL_FALSE, stride, &v[0].depth);
   const GLenum mode = primitive == GL_PRIM_FAN ? GL_TRIANGLE_FAN : primitive == GL_PRIM_TRIANGLES ? GL_TRIANGLES : GL_LINES;
   glDrawArrays(mode, 0, count);
+  ++layer.drawCalls;
 }
 
 void EndOnWorker(void* pixels, int32_t pitch, GlPixelFormat format) {
@@ -571,6 +573,8 @@ void GlDeleteTexture(uint32_t texture) {
 }
 
 int32_t GlLiveTextures(void) { return layer.liveTextures; }
+
+int64_t GlDrawCalls(void) { return layer.drawCalls; }
 
 void GlSetScreenHook(GlScreenHook hook) { layer.screenHook = hook; }
 

@@ -99,6 +99,8 @@ GL_LAYER_API void GlUpdateTexture(uint32_t texture, int32_t width, int32_t heigh
 GL_LAYER_API void GlDeleteTexture(uint32_t texture);
 // Textures alive (tests check that devices give theirs back).
 GL_LAYER_API int32_t GlLiveTextures(void);
+// OpenGL draw calls made since the context started (benchmarks count them per frame).
+GL_LAYER_API int64_t GlDrawCalls(void);
 
 // The screen hook: a device with a display of its own (the Glide window) shows its frames through
 // it. The host's display installs the hook; without one the frame goes nowhere.
