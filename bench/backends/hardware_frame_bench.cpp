@@ -4,8 +4,11 @@
 // device, glideraster through glide2x, sglraster through SGL. A frame is the race frame's work: the
 // packets, RenderScene and the kind's page flip with its clear of the back buffer. Each kind's
 // "x software" counter is its frame time over the one-thread software kind's at the same size;
-// "draw calls" counts the OpenGL draw calls per frame.
+// "draw calls" counts the OpenGL draw calls per frame, "cpu ms" the processor time per frame of
+// every thread of the process (the OpenGL worker and the driver's threads too), which a loaded
+// machine changes less than the wall time.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +29,12 @@
 #include "tests/support/game_devices.h"
 
 namespace {
+
+double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
 // The one-thread software kind's time of a frame per width, measured first (the kinds run in the
 // order registered).
@@ -169,6 +178,7 @@ void RaceFrame(benchmark::State& state, Kind k) {
   };
   flipPage();
   const int64_t drawCallsBefore = GlDrawCalls();
+  const double cpuBefore = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     DrawRaceFrame(frame, work, e);
@@ -179,6 +189,7 @@ void RaceFrame(benchmark::State& state, Kind k) {
   const double frames = double(state.iterations() ? state.iterations() : 1);
   const double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
   state.counters["draw calls"] = double(GlDrawCalls() - drawCallsBefore) / frames;
+  state.counters["cpu ms"] = 1000.0 * (ProcessCpuSeconds() - cpuBefore) / frames;
   if (k.kind == RENDERER_SOFTWARE && k.threads) softwareSeconds[width] = perFrame;
   else if (softwareSeconds.count(width)) state.counters["x software"] = perFrame / softwareSeconds[width];
   if (k.kind == RENDERER_3DFX) reinterpret_cast<FxShutdownFn>(GetProcAddress(module, "fxShutdown"))();
