@@ -177,6 +177,11 @@ void RaceFrame(benchmark::State& state, Kind k) {
     }
   };
   flipPage();
+  // One frame before the clock starts: the first frame makes the device textures of the pages and
+  // the driver's shader variants.
+  DrawRaceFrame(frame, work, e);
+  e.RenderScene();
+  flipPage();
   const int64_t drawCallsBefore = GlDrawCalls();
   const double cpuBefore = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
