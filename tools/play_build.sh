@@ -1,9 +1,10 @@
 # The play build, shared by tools/play and tools/test (which tests the very programs a user runs):
-# build/play, without sanitizers, only the programs and modules that playing needs. Sourced.
+# build/play, without sanitizers, only the programs and modules that playing needs (the four
+# rasteriser back-ends among them: the graphics page offers each). Sourced.
 #   dunex_play_build <project root>   configures and builds; sets DUNEX_PLAY_BUILD
 #   dunex_play_data <maker> <folder>  makes the project's data set in the folder when it is not
 #                                     there or an older maker made it
-DUNEX_PLAY_TARGETS=(game Settings swraster ReelRun make-dataset)
+DUNEX_PLAY_TARGETS=(game Settings swraster d3draster glideraster sglraster ReelRun make-dataset)
 
 dunex_play_build() {
   local top=$1
