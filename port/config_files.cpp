@@ -38,7 +38,39 @@ void WriteWord(uint8_t* p, int32_t v) {
   p[3] = static_cast<uint8_t>(u >> 24);
 }
 
+// The ranges of the option words, with the names the terminal gives them.
+struct WordRange {
+  const char* name;
+  int32_t low, high;
+  bool ranged;
+};
+constexpr WordRange kWordRanges[9] = {
+    {"renderer choice", 0, 3, true},  {"resolution index", 0, 5, true},    {"effects volume", 0, 256, true},
+    {"music volume", 0, 255, true},   {"music order", 0, 1, true},         {"view distance", 0, 2, true},
+    {"lighting effects", 0, 1, true}, {"joystick dead zone", 0, 0, false}, {"bilinear filtering", 0, 1, true},
+};
+
+int32_t& Word(int word) { return (&configBlock.rendererChoice)[word]; }
+int32_t DefaultWord(int word) { return (&kDefaultConfig.rendererChoice)[word]; }
+
+// Each ranged word outside its range takes its default, and the terminal says which and why.
+void MendConfigWords() {
+  for (int w = 0; w < 9; ++w) {
+    const int32_t value = Word(w);
+    if (ConfigWordInRange(w, value) == value) continue;
+    Word(w) = DefaultWord(w);
+    std::fprintf(stderr, "config.dat: the %s is %d, outside %d-%d; the game uses %d instead.\n", kWordRanges[w].name,
+                 value, kWordRanges[w].low, kWordRanges[w].high, Word(w));
+  }
+}
+
 }  // namespace
+
+int32_t ConfigWordInRange(int word, int32_t value) {
+  if (word < 0 || word >= 9 || !kWordRanges[word].ranged) return value;
+  const WordRange& r = kWordRanges[word];
+  return value >= r.low && value <= r.high ? value : DefaultWord(word);
+}
 
 bool IsValidBindingCode(int64_t code) {
   return (code >= 0 && code <= 287) || (code >= 320 && code <= 323) || (code >= 326 && code <= 357) ||
@@ -141,11 +173,10 @@ void LoadConfigDat() {
   for (int i = 0; i < 9; ++i) WriteWord(head + 4 * i, (&configBlock.rendererChoice)[i]);
   std::memcpy(file + sizeof(ConfigBlock), RecordsStaging, sizeof RecordsStaging);
   if (LoadFile("config.dat", file, kConfigDatSize) > 0) {
-    // The words are kept as stored, and written back so at shut-down: each use decides what a word
-    // outside its range means (see ConfigBlock).
     int32_t* words = &configBlock.rendererChoice;
     for (int i = 0; i < 9; ++i) words[i] = ReadWord(file + 4 * i);
     std::memcpy(RecordsStaging, file + sizeof(ConfigBlock), sizeof RecordsStaging);
+    MendConfigWords();
   }
   RestoreTrackRecords();
 }

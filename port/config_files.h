@@ -6,15 +6,11 @@
 
 #include "platform/upcalls.h"
 
-// The options, nine signed 32-bit words, stored in this order at the head of config.dat. They are
-// kept as the file holds them (and written back unchanged), so a word may lie outside its range:
-// every use decides what such a word means, and checks it before it indexes anything.
-//   rendererChoice     RendererKindOfChoice: anything else is software
-//   resolutionIndex    RaceResolutionIndex and the picture blits: outside 0-5 the first (race) or
-//                      the 640 x 480 (pictures) entry
-//   viewDistance       DetailOfViewDistance: anything else detail 0
-//   lightingEffects    EffectsOfLighting: effects only for 0
-//   effectsVolume, musicVolume   scaled in 64 bits and held to the 16-bit level range
+// The options, nine signed 32-bit words, stored in this order at the head of config.dat. Each word
+// that has a range goes by one rule (ConfigWordInRange): outside its range it stands for its
+// default. LoadConfigDat puts the default in place of such a word and says so on stderr, once per
+// word; the users of a word read it through the same rule, so a word set out of range later means
+// the same. The dead zone has no range.
 struct ConfigBlock {
   int32_t rendererChoice;     // 0 SOFTWARE, 1 DIRECT 3D, 2 POWER VR, 3 3DFX
   int32_t resolutionIndex;    // 0-5
@@ -30,6 +26,22 @@ static_assert(sizeof(ConfigBlock) == 36, "config.dat starts with nine 32-bit wor
 
 constexpr ConfigBlock kDefaultConfig = {0, 0, 256, 184, 0, 2, 0, 50, 0};
 constexpr int kConfigDatSize = 999;
+
+// The words by their place among the nine.
+enum ConfigWord : int {
+  kRendererChoiceWord = 0,
+  kResolutionIndexWord = 1,
+  kEffectsVolumeWord = 2,
+  kMusicVolumeWord = 3,
+  kMusicOrderWord = 4,
+  kViewDistanceWord = 5,
+  kLightingEffectsWord = 6,
+  kJoystickDeadZoneWord = 7,
+  kBilinearFilteringWord = 8,
+};
+// `value` when it lies in the range of option word `word`, else that word's default; a word
+// without a range (the dead zone) keeps any value.
+int32_t ConfigWordInRange(int word, int32_t value);
 
 // The rest of config.dat: the 960 bytes of the track records followed by the three bytes kept with
 // them, staged here for the game's records (StoreTrackRecords and RestoreTrackRecords).
@@ -70,7 +82,7 @@ int32_t ReadConfigIni();
 int32_t ReadConfigLine(FILE* stream, char* buffer, int32_t capacity = 512);
 void ReadControlBindings();
 // Reads config.dat (at most 999 bytes) into the options and the records staging block, then
-// restores the best times from it.
+// restores the best times from it. A word outside its range takes its default, said on stderr.
 void LoadConfigDat();
 void SaveConfig();
 

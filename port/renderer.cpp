@@ -135,14 +135,16 @@ void StartFailed(const char* text) {
 }  // namespace
 
 int32_t DetailOfViewDistance(int32_t distance) {
-  switch (distance) {
+  switch (ConfigWordInRange(kViewDistanceWord, distance)) {
     case 1: return 3;
     case 2: return 6;
     default: return 0;
   }
 }
 
-int32_t EffectsOfLighting(int32_t lighting, int32_t kind) { return lighting == 0 && kind != RENDERER_SOFTWARE ? 1 : 0; }
+int32_t EffectsOfLighting(int32_t lighting, int32_t kind) {
+  return ConfigWordInRange(kLightingEffectsWord, lighting) == 0 && kind != RENDERER_SOFTWARE ? 1 : 0;
+}
 
 const char* RendererLibraryName(int32_t kind) {
   switch (kind) {
@@ -155,7 +157,7 @@ const char* RendererLibraryName(int32_t kind) {
 }
 
 int32_t RendererKindOfChoice(int32_t choice) {
-  switch (choice) {
+  switch (ConfigWordInRange(kRendererChoiceWord, choice)) {
     case 1: return RENDERER_D3D;
     case 2: return RENDERER_PVR;
     case 3: return RENDERER_3DFX;
@@ -163,7 +165,7 @@ int32_t RendererKindOfChoice(int32_t choice) {
   }
 }
 
-int32_t RaceResolutionIndex() { return resolutionIndex >= 0 && resolutionIndex <= 5 ? resolutionIndex : 0; }
+int32_t RaceResolutionIndex() { return ConfigWordInRange(kResolutionIndexWord, resolutionIndex); }
 
 int32_t LoadDll() {
   // Another value keeps the library already in `rendererLibrary`.

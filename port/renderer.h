@@ -54,14 +54,15 @@ extern int32_t stippledAlphaSupported, modulateAlphaSupported;
 
 // The library file of a kind ("swraster.dll", ...), or nullptr for a value that is no kind.
 const char* RendererLibraryName(int32_t kind);
-// The kind of a `rendererChoice`: 0 software, 1 Direct3D, 2 PowerVR, 3 3Dfx, anything else software.
+// The option words by the one rule of config_files.h (a word outside its range is its default).
+// The kind of a `rendererChoice`: 0 software, 1 Direct3D, 2 PowerVR, 3 3Dfx.
 int32_t RendererKindOfChoice(int32_t choice);
-// `resolutionIndex` when it names one of the six modes, else 0.
+// `resolutionIndex`: one of the six modes.
 int32_t RaceResolutionIndex();
-// The scenery detail of a `viewDistance`: 0 near, 1 medium, 2 far give 0, 3, 6; anything else 0.
+// The scenery detail of a `viewDistance`: 0 near, 1 medium, 2 far give 0, 3, 6.
 int32_t DetailOfViewDistance(int32_t distance);
-// Lighting and particle effects: on only when `lightingEffects` is 0 (yes) and the back-end is not
-// the software one; any other word leaves them off.
+// Lighting and particle effects: on when `lightingEffects` is 0 (yes) and the back-end is not the
+// software one.
 int32_t EffectsOfLighting(int32_t lighting, int32_t kind);
 
 // 1 bound; 0 no library; -2 an export is missing (the library is then freed again and nothing

@@ -70,11 +70,8 @@ uint16_t ToDisplay(uint16_t p) {
                                ((p >> 10) & 31) << displayBlueShift);
 }
 
-// The resolution the picture blits scale to; a configured index outside the table means 640 x 480.
-ResolutionMode Resolution() {
-  int32_t i = resolutionIndex >= 0 && resolutionIndex <= 5 ? resolutionIndex : 3;
-  return resolutionModes[i];
-}
+// The resolution the picture blits scale to: the one the race display was set to.
+ResolutionMode Resolution() { return resolutionModes[RaceResolutionIndex()]; }
 
 void ScaleFactors(float* sx, float* sy) {
   if (useDisplayScale) {

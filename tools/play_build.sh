@@ -18,9 +18,13 @@ dunex_play_build() {
   fi
   # The build's progress on one line; the whole output in build/play/build.log, shown on failure.
   local status=0
+  # Read a line at a time (an awk filter may wait for a full buffer of its input before it prints).
   cmake --build "$DUNEX_PLAY_BUILD" --target "${DUNEX_PLAY_TARGETS[@]}" 2>&1 | tee -a "$log" |
-    awk '/^\[[0-9]+\/[0-9]+\]/ { printf "\rbuilding %-12s", $1; shown = 1; fflush() }
-         END { if (shown) printf "\r%-30s\r", "" }' >&2 || status=$?
+    { local line shown=0
+      while IFS= read -r line; do
+        case "$line" in \[[0-9]*/[0-9]*\]*) printf '\rbuilding %-12s' "${line%% *}"; shown=1 ;; esac
+      done
+      [ "$shown" = 0 ] || printf '\r%-30s\r' ""; } >&2 || status=$?
   if [ "$status" -ne 0 ]; then
     grep -E "error|FAILED|undefined reference" "$log" | head -40 >&2
     echo "play: the build failed; everything it said is in $log" >&2
@@ -33,16 +37,20 @@ dunex_play_data() {
   if [ -f "$data/.complete" ] && [ ! "$maker" -nt "$data/.complete" ]; then return 0; fi
   if [ ! -f "$data/.complete" ]; then
     echo "play: making the data set in $data" >&2
-    "$maker" "$data" >/dev/null
+    "$maker" "$data" >/dev/null || return
+    cp "$data/config.ini" "$data/.config.ini.made" 2>/dev/null || true
     return
   fi
-  # Made by an older maker: made again, keeping the player's files (controls, saved games).
-  echo "play: making the data set in $data again (its maker changed); config.dat and savedata are kept" >&2
-  local kept="$data.kept" f
+  # Made by an older maker: made again, keeping what the player made or changed: the options and
+  # best times, saved games, captured frames, the game's record and an edited config.ini.
+  local kept="$data.kept" f keep=(config.dat savedata captures debug.txt)
+  if [ -e "$data/config.ini" ] && ! cmp -s "$data/config.ini" "$data/.config.ini.made"; then keep+=(config.ini); fi
+  echo "play: making the data set in $data again (its maker changed); keeping ${keep[*]}" >&2
   rm -rf "$kept" && mkdir -p "$kept"
-  for f in config.dat savedata; do [ ! -e "$data/$f" ] || mv "$data/$f" "$kept/"; done
+  for f in "${keep[@]}"; do [ ! -e "$data/$f" ] || mv "$data/$f" "$kept/"; done
   rm -rf "$data"
   "$maker" "$data" >/dev/null || return
-  for f in config.dat savedata; do [ ! -e "$kept/$f" ] || { rm -rf "${data:?}/$f"; mv "$kept/$f" "$data/"; }; done
+  cp "$data/config.ini" "$data/.config.ini.made" 2>/dev/null || true
+  for f in "${keep[@]}"; do [ ! -e "$kept/$f" ] || { rm -rf "${data:?}/$f"; mv "$kept/$f" "$data/"; }; done
   rmdir "$kept"
 }

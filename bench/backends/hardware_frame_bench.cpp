@@ -1,12 +1,20 @@
 // The race-like frame of the software back-end's benchmark drawn through each back-end module in
-// one run, loaded by name as the game loads them, into the game's display at 640 x 480: swraster,
-// d3draster on the machine's Direct3D device, glideraster through glide2x, sglraster through SGL.
-// Each kind's "x software" counter is its frame time over the software kind's.
+// one run, loaded by name as the game loads them, into the game's display at 640 x 480 and
+// 1024 x 768: swraster (one drawing thread, and one per core), d3draster on the machine's Direct3D
+// device, glideraster through glide2x, sglraster through SGL. A frame is the race frame's work: the
+// packets, RenderScene and the kind's page flip with its clear of the back buffer. Each kind's
+// "x software" counter is its frame time over the one-thread software kind's at the same size;
+// "draw calls" counts the OpenGL draw calls per frame, "cpu ms" the processor time per frame of
+// every thread of the process (the OpenGL worker and the driver's threads too), which a loaded
+// machine changes less than the wall time.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/backends/race_frame.h"
@@ -22,21 +30,35 @@
 
 namespace {
 
-// The software kind's time of a frame, measured first (the kinds run in the order registered).
-double softwareSeconds = 0.0;
+double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// The one-thread software kind's time of a frame per width, measured first (the kinds run in the
+// order registered).
+std::map<int, double> softwareSeconds;
 
 SurfaceDesc ToDesc(const DDSURFACEDESC& d) {
   return SurfaceDesc{d.dwWidth, d.dwHeight, d.lPitch, d.lpSurface, d.ddpfPixelFormat.dwRGBBitCount,
                      d.ddpfPixelFormat.dwRBitMask, d.ddpfPixelFormat.dwGBitMask, d.ddpfPixelFormat.dwBBitMask};
 }
 
+// The display in the race's mode (the renderer control's ExAddMode and ExFindModeAtLeast), full
+// screen, and video memory.
 struct Devices {
-  Devices() {
+  Devices(int width, int height) {
     HeadlessReset(1000);
     const std::string folder = "/tmp/dunex_bench_" + std::to_string(::getpid());
     std::system(("mkdir -p " + folder).c_str());
     UseOwnHostFiles(folder);
     BringUpDisplay();
+    if (width != 640 || height != 480) {
+      ExAddMode(width, height, 16);
+      ExFindModeAtLeast(&chosenMode, width, height, 16);
+      ExSetVideoMode();
+    }
     BringUpVideoMemory();
   }
   ~Devices() {
@@ -44,6 +66,8 @@ struct Devices {
     D3DRenderModeClose();
     ResetD3DDeviceState();
     ReleaseGameDevices();
+    activeRenderer = RENDERER_SOFTWARE;
+    frontEndMode = 1;
   }
 };
 
@@ -71,10 +95,17 @@ void UploadTextures(RendererEntryPoints& e) {
 struct Kind {
   const char* library;
   int32_t kind;
+  const char* threads;  // the software kind's DUNEX_RASTER_THREADS, or nullptr
 };
 
+// The Glide kind's resolution index of a size (the renderer control's table).
+int32_t ResolutionIndexOf(int width) { return width == 1024 ? 5 : 3; }
+
 void RaceFrame(benchmark::State& state, Kind k) {
-  Devices devices;
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  if (k.threads) ::setenv("DUNEX_RASTER_THREADS", k.threads, 1);
+  else ::unsetenv("DUNEX_RASTER_THREADS");
+  Devices devices(width, height);
   if (k.kind != RENDERER_SOFTWARE && !GlStart()) {
     state.SkipWithError("no OpenGL here");
     return;
@@ -87,17 +118,19 @@ void RaceFrame(benchmark::State& state, Kind k) {
   RendererEntryPoints e{};
   void** slots = reinterpret_cast<void**>(&e);
   for (int i = 0; i < 24; ++i) slots[i] = reinterpret_cast<void*>(GetProcAddress(module, RENDERER_COMMON_EXPORTS[i]));
-  std::vector<uint16_t> softwareTarget(640 * 480);
   DDSURFACEDESC back{}, vram{};
   LockVram(&vram);
   UnlockVram();
   FxVoidFn flip = nullptr;
+  activeRenderer = k.kind;
+  frontEndMode = 0;
   switch (k.kind) {
-    case RENDERER_SOFTWARE: {
-      SurfaceDesc d{640, 480, 1280, softwareTarget.data(), 16, 0xF800, 0x07E0, 0x001F};
-      e.InitVariables(vramPixels, workSpacePixels, workSpacePage2, d, nullptr, nullptr, ExHalveTexture, 0);
+    case RENDERER_SOFTWARE:
+      ExLockBackBuffer(&back);
+      ExUnlockBackBuffer();
+      e.InitVariables(vramPixels, workSpacePixels, workSpacePage2, ToDesc(back), nullptr,
+                      reinterpret_cast<BackendCallback>(ExLoadPageTexture), ExHalveTexture, 0);
       break;
-    }
     case RENDERER_D3D:
       d3dRequiredCaps = 12;
       ExScoreDevices();
@@ -115,8 +148,9 @@ void RaceFrame(benchmark::State& state, Kind k) {
                       reinterpret_cast<BackendCallback>(ExLoadPageTexture), ExHalveTexture, 0);
       break;
     case RENDERER_3DFX:
-      e.InitVariables(vramPixels, workSpacePixels, workSpacePage2, SurfaceDesc{}, nullptr, nullptr, ExHalveTexture, 3);
-      reinterpret_cast<FxInitFn>(GetProcAddress(module, "fxInit"))(0, 3, 0);
+      e.InitVariables(vramPixels, workSpacePixels, workSpacePage2, SurfaceDesc{}, nullptr, nullptr, ExHalveTexture,
+                      ResolutionIndexOf(width));
+      reinterpret_cast<FxInitFn>(GetProcAddress(module, "fxInit"))(0, ResolutionIndexOf(width), 0);
       flip = reinterpret_cast<FxVoidFn>(GetProcAddress(module, "Flip"));
       break;
     case RENDERER_PVR:
@@ -124,7 +158,7 @@ void RaceFrame(benchmark::State& state, Kind k) {
       ExUnlockBackBuffer();
       e.InitVariables(vramPixels, workSpacePixels, workSpacePage2, ToDesc(back), nullptr,
                       reinterpret_cast<BackendCallback>(GetBackBufferPointer), ExHalveTexture, 0);
-      reinterpret_cast<PvrInitFn>(GetProcAddress(module, "pvrInit"))(640, 480, 0);
+      reinterpret_cast<PvrInitFn>(GetProcAddress(module, "pvrInit"))(width, height, 0);
       break;
   }
   e.InitSurfaces(ToDesc(vram));
@@ -132,17 +166,37 @@ void RaceFrame(benchmark::State& state, Kind k) {
   UploadTextures(e);
   const FramePackets frame;
   std::vector<std::vector<uint8_t>> work = frame.packets;
+  // The page flip of the race loop: the software and Direct3D kinds present and clear the back
+  // buffer (FlipPage), 3Dfx swaps the Glide buffers, PowerVR presents and clears in its address
+  // callback during RenderScene.
+  auto flipPage = [&] {
+    if (k.kind == RENDERER_3DFX) {
+      if (flip) flip();
+    } else {
+      FlipPage(0);
+    }
+  };
+  flipPage();
+  // One frame before the clock starts: the first frame makes the device textures of the pages and
+  // the driver's shader variants.
+  DrawRaceFrame(frame, work, e);
+  e.RenderScene();
+  flipPage();
+  const int64_t drawCallsBefore = GlDrawCalls();
+  const double cpuBefore = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     DrawRaceFrame(frame, work, e);
     e.RenderScene();
-    if (flip) flip();
+    flipPage();
     benchmark::ClobberMemory();
   }
-  const double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                          double(state.iterations() ? state.iterations() : 1);
-  if (k.kind == RENDERER_SOFTWARE) softwareSeconds = perFrame;
-  else if (softwareSeconds > 0) state.counters["x software"] = perFrame / softwareSeconds;
+  const double frames = double(state.iterations() ? state.iterations() : 1);
+  const double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+  state.counters["draw calls"] = double(GlDrawCalls() - drawCallsBefore) / frames;
+  state.counters["cpu ms"] = 1000.0 * (ProcessCpuSeconds() - cpuBefore) / frames;
+  if (k.kind == RENDERER_SOFTWARE && k.threads) softwareSeconds[width] = perFrame;
+  else if (softwareSeconds.count(width)) state.counters["x software"] = perFrame / softwareSeconds[width];
   if (k.kind == RENDERER_3DFX) reinterpret_cast<FxShutdownFn>(GetProcAddress(module, "fxShutdown"))();
   if (k.kind == RENDERER_PVR) reinterpret_cast<PvrShutdownFn>(GetProcAddress(module, "pvrShutdown"))();
   FreeLibrary(module);
@@ -152,8 +206,11 @@ void RaceFrame(benchmark::State& state, Kind k) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(RaceFrame, software, Kind{"swraster.dll", RENDERER_SOFTWARE})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RaceFrame, direct3d, Kind{"d3draster.dll", RENDERER_D3D})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RaceFrame, glide, Kind{"glideraster.dll", RENDERER_3DFX})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RaceFrame, powervr, Kind{"sglraster.dll", RENDERER_PVR})->Unit(benchmark::kMillisecond);
+#define DUNEX_RACE_FRAME(name, kind) \
+  BENCHMARK_CAPTURE(RaceFrame, name, kind)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond)
+DUNEX_RACE_FRAME(software_1_thread, (Kind{"swraster.dll", RENDERER_SOFTWARE, "1"}));
+DUNEX_RACE_FRAME(software, (Kind{"swraster.dll", RENDERER_SOFTWARE, nullptr}));
+DUNEX_RACE_FRAME(direct3d, (Kind{"d3draster.dll", RENDERER_D3D, nullptr}));
+DUNEX_RACE_FRAME(glide, (Kind{"glideraster.dll", RENDERER_3DFX, nullptr}));
+DUNEX_RACE_FRAME(powervr, (Kind{"sglraster.dll", RENDERER_PVR, nullptr}));
 BENCHMARK_MAIN();

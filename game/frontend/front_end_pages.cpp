@@ -196,8 +196,8 @@ void GraphicsOptionsPage() {
   }
   BlitWorkSpaceImageBackbuffer();
   AnimateButton(&backButton, 0);
-  const int32_t renderer = rendererChoice >= 0 && rendererChoice < 4 ? rendererChoice : 0;
-  const int32_t resolution = resolutionIndex >= 0 && resolutionIndex < 6 ? resolutionIndex : 0;
+  const int32_t renderer = ConfigWordInRange(kRendererChoiceWord, rendererChoice);
+  const int32_t resolution = ConfigWordInRange(kResolutionIndexWord, resolutionIndex);
   DrawMenuText(262, 186, kRendererNames[renderer], 0, 0, 255, 0, 0);
   DrawMenuText(252, 336, kResolutions[resolution], 0, 0, 255, 0, 0);
   DrawMenuText(-1, 400, Text(kMoreButton), 0, 0, 255, 255, 0);
@@ -225,7 +225,7 @@ void GraphicsOptionsPage2() {
   }
   BlitWorkSpaceImageBackbuffer();
   AnimateButton(&backButton, 0);
-  const int32_t distance = viewDistance >= 0 && viewDistance < 3 ? viewDistance : 0;
+  const int32_t distance = ConfigWordInRange(kViewDistanceWord, viewDistance);
   DrawMenuText(-1, 36, Text(kGraphicsTitle), 0, 0, 0, 255, 255);
   DrawMenuText(-1, 136, Text(kViewDistanceLabel), 0, 0, 0, 255, 0);
   DrawMenuText(-1, 172, kViewDistances[Language() * 3 + distance], 0, 0, 255, 0, 0);

@@ -252,7 +252,14 @@ int32_t WriteSaveData() {
     return 0;
   }
   // The folder is made when it is missing (a first start has none); the file is replaced whole.
-  HostMakeDirectory("savedata");
+  // A folder that cannot be made (a read-only data folder) is the reason the save fails: said as
+  // such, not as the missing file that the write would meet next.
+  if (HostMakeDirectory("savedata") != 0 && errno != EEXIST) {
+    const int code = errno;
+    std::fprintf(stderr, "savedata: the save games were not written: cannot make the folder %s: %s\n",
+                 HostMapPath("savedata").c_str(), std::strerror(code));
+    return 0;
+  }
   std::string error;
   if (!HostReplaceFile(HostMapPath(kSaveFile), saveSlots, sizeof saveSlots, &error)) {
     std::fprintf(stderr, "savedata: the save games were not written: %s\n", error.c_str());

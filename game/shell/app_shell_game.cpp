@@ -63,7 +63,7 @@ void ResumeRendering() {
     systemMemorySurfaces = 1;
     ExSetVideoMode();
     effectsEnabled = 0;
-    int32_t index = resolutionIndex >= 0 && resolutionIndex <= 5 ? resolutionIndex : 0;
+    const int32_t index = RaceResolutionIndex();
     displayScaleX = static_cast<float>(resolutionModes[index].width) / 320.0f;
     displayScaleY = static_cast<float>(resolutionModes[index].height) / 256.0f;
     InitRendererVariables();

@@ -329,7 +329,8 @@ class Device final : public Counted<IDirect3DDevice2> {
       default: return DDERR_INVALIDPARAMS;
     }
     const auto* in = static_cast<const D3DTLVERTEX*>(vertices);
-    std::vector<GlVertex> out(count);
+    static std::vector<GlVertex> out;  // the main thread's, kept from call to call
+    out.resize(count);
     for (DWORD i = 0; i < count; ++i) {
       const D3DTLVERTEX& v = in[i];
       out[i] = GlVertex{v.sx,

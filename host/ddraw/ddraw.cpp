@@ -160,6 +160,7 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
 
   Surface() { HostDisplay().surfaces.push_back(this); }
   ~Surface() override {
+    NoteWritten();
     HostD3DSurfaceGone(this);
     for (IDirectDrawSurface* other : HostDisplay().surfaces)
       if (static_cast<Surface*>(other)->zBuffer == this) static_cast<Surface*>(other)->zBuffer = nullptr;
@@ -185,6 +186,38 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
   const PALETTEENTRY* PaletteEntries() const override { return palette ? palette->entries : nullptr; }
 
   int BytesPerPixel() const { return static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount / 8); }
+
+  // Fills a rectangle with the low bytes of `colour`, a whole row at a time.
+  void FillRows(const RECT& c, uint32_t colour) {
+    const int bpp = BytesPerPixel();
+    const size_t n = static_cast<size_t>(c.right - c.left);
+    for (LONG y = c.top; y < c.bottom; ++y) {
+      uint8_t* p = Row(y) + static_cast<ptrdiff_t>(c.left) * bpp;
+      const auto at = reinterpret_cast<uintptr_t>(p);
+      if (bpp == 1) {
+        std::memset(p, static_cast<int>(colour & 255), n);
+      } else if (bpp == 2 && at % alignof(uint16_t) == 0) {
+        std::fill_n(reinterpret_cast<uint16_t*>(p), n, static_cast<uint16_t>(colour));
+      } else if (bpp == 4 && at % alignof(uint32_t) == 0) {
+        std::fill_n(reinterpret_cast<uint32_t*>(p), n, colour);
+      } else {
+        for (size_t x = 0; x < n; ++x, p += bpp) std::memcpy(p, &colour, static_cast<size_t>(bpp));
+      }
+    }
+  }
+  // What the OpenGL layer is told of this surface's pixels: a 16-bit surface filled whole holds one
+  // colour until anything else writes into it (a frame begun from it then starts with a clear
+  // instead of an upload); every other write makes it forget.
+  void NoteFill(const std::vector<RECT>& clips, uint32_t colour) {
+    const RECT b = Bounds();
+    const bool whole = clips.size() == 1 && clips[0].left == b.left && clips[0].top == b.top &&
+                       clips[0].right == b.right && clips[0].bottom == b.bottom;
+    if (whole && BytesPerPixel() == 2)
+      GlNotePictureFilled(desc.lpSurface, Width(), Height(), Pitch(), static_cast<uint16_t>(colour));
+    else
+      NoteWritten();
+  }
+  void NoteWritten() const { GlNotePictureWritten(desc.lpSurface); }
   uint8_t* Row(LONG y) { return static_cast<uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(y) * desc.lPitch; }
   RECT Bounds() const { return RECT{0, 0, static_cast<LONG>(desc.dwWidth), static_cast<LONG>(desc.dwHeight)}; }
   bool IsPrimary() const { return (desc.ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0; }
@@ -199,6 +232,7 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
     if (locks || attached->locks) return DDERR_SURFACEBUSY;
     for (LONG y = 0; y < Height(); ++y)
       std::memcpy(Row(y), attached->Row(y), static_cast<size_t>(Width()) * BytesPerPixel());
+    NoteWritten();
     deviceScreenShown = false;
     HostNotePresent(Bounds());
     return DD_OK;
@@ -272,12 +306,15 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
     *out = desc;
     out->dwFlags |= DDSD_LPSURFACE | DDSD_PITCH;
     out->lpSurface = Row(r.top) + static_cast<ptrdiff_t>(r.left) * BytesPerPixel();
+    // What a lock writes is forgotten at its unlock; a second lock may meet the first one's writes.
+    if (locks) NoteWritten();
     ++locks;
     return DD_OK;
   }
   HRESULT Unlock(LPVOID) override {
     if (!locks) return DDERR_NOTLOCKED;
     --locks;
+    NoteWritten();
     // What is written straight into the screen is shown as it is written.
     if (IsPrimary()) deviceScreenShown = false;
     if (IsPrimary()) HostNotePresent(clipper && !clipper->Rectangles().empty() ? ClipBound() : Bounds());
@@ -350,12 +387,9 @@ HRESULT Surface::Blt(const RECT* destRect, IDirectDrawSurface* sourceI, const RE
   const int bpp = BytesPerPixel();
   if (flags & DDBLT_COLORFILL) {
     if (!fx || fx->dwSize != sizeof(DDBLTFX)) return DDERR_INVALIDPARAMS;
-    uint32_t colour = fx->dwFillColor;
-    for (const RECT& c : clips)
-      for (LONG y = c.top; y < c.bottom; ++y) {
-        uint8_t* p = Row(y) + static_cast<ptrdiff_t>(c.left) * bpp;
-        for (LONG x = c.left; x < c.right; ++x, p += bpp) std::memcpy(p, &colour, static_cast<size_t>(bpp));
-      }
+    const uint32_t colour = fx->dwFillColor;
+    for (const RECT& c : clips) FillRows(c, colour);
+    NoteFill(clips, colour);
     return DD_OK;
   }
   if (!source) return DDERR_INVALIDPARAMS;
@@ -409,6 +443,7 @@ HRESULT Surface::Blt(const RECT* destRect, IDirectDrawSurface* sourceI, const RE
       }
     }
   }
+  NoteWritten();
   if (IsPrimary()) {
     RECT shown = clipper ? ClipBound() : d;
     if (clipper) shown = Intersect(shown, d);

@@ -6,54 +6,81 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 // Entry points above OpenGL 1.1 come through EGL, so nothing depends on what libGL exports.
-#define GL_LAYER_FUNCTIONS(X)                                            \
-  X(PFNGLCREATESHADERPROC, glCreateShader)                               \
-  X(PFNGLSHADERSOURCEPROC, glShaderSource)                               \
-  X(PFNGLCOMPILESHADERPROC, glCompileShader)                             \
-  X(PFNGLGETSHADERIVPROC, glGetShaderiv)                                 \
-  X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                       \
-  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                             \
-  X(PFNGLATTACHSHADERPROC, glAttachShader)                               \
-  X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation)                   \
-  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                 \
-  X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                               \
-  X(PFNGLUSEPROGRAMPROC, glUseProgram)                                   \
-  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                   \
-  X(PFNGLUNIFORM1IPROC, glUniform1i)                                     \
-  X(PFNGLUNIFORM1FPROC, glUniform1f)                                     \
-  X(PFNGLUNIFORM2FPROC, glUniform2f)                                     \
-  X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                   \
-  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                 \
-  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)         \
-  X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                         \
-  X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                         \
-  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)         \
-  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)           \
-  X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                       \
-  X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                       \
-  X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                 \
-  X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)
+#define GL_LAYER_FUNCTIONS(X)                                    \
+  X(PFNGLCREATESHADERPROC, glCreateShader)                       \
+  X(PFNGLSHADERSOURCEPROC, glShaderSource)                       \
+  X(PFNGLCOMPILESHADERPROC, glCompileShader)                     \
+  X(PFNGLGETSHADERIVPROC, glGetShaderiv)                         \
+  X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)               \
+  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                     \
+  X(PFNGLATTACHSHADERPROC, glAttachShader)                       \
+  X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation)           \
+  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                         \
+  X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                       \
+  X(PFNGLUSEPROGRAMPROC, glUseProgram)                           \
+  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)           \
+  X(PFNGLUNIFORM1IPROC, glUniform1i)                             \
+  X(PFNGLUNIFORM1FPROC, glUniform1f)                             \
+  X(PFNGLUNIFORM2FPROC, glUniform2f)                             \
+  X(PFNGLUNIFORM4FVPROC, glUniform4fv)                           \
+  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)         \
+  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray) \
+  X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                 \
+  X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                 \
+  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer) \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)   \
+  X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)               \
+  X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)               \
+  X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)         \
+  X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)         \
+  X(PFNGLGENBUFFERSPROC, glGenBuffers)                           \
+  X(PFNGLBINDBUFFERPROC, glBindBuffer)                           \
+  X(PFNGLBUFFERDATAPROC, glBufferData)                           \
+  X(PFNGLMULTIDRAWARRAYSPROC, glMultiDrawArrays)
 
 struct Functions {
 #define GL_LAYER_FIELD(type, name) type name = nullptr;
   GL_LAYER_FUNCTIONS(GL_LAYER_FIELD)
 #undef GL_LAYER_FIELD
+};
+
+// The OpenGL state the worker last set, so a draw sets only what differs. `known` false: nothing
+// is known (every field is set by the next draw).
+struct AppliedState {
+  bool known = false;
+  int32_t textured = 0, colourOp = 0, alphaOp = 0, alphaTest = 0, key = 0;
+  float alphaReference = 0, constant[4] = {0, 0, 0, 0};
+  bool blend = false, depthTest = false;
+  int32_t sourceFactor = -1, destFactor = -1;
+  GLuint boundTexture = 0;
+};
+// Filter and wrap last set on a texture (textures keep their own parameters).
+struct TextureParameters {
+  bool linear, wrap;
+};
+
+// The 8-bit value a target holds for each value of a 16-bit texel's red, green and blue.
+struct Widening {
+  uint8_t channel[3][64];
 };
 
 struct Layer {
@@ -70,8 +97,14 @@ struct Layer {
   GLuint framebuffer = 0, colourBuffer = 0, depthBuffer = 0;
   int width = 0, height = 0;
   GLuint frameTexture = 0;
+  int frameTextureWidth = 0, frameTextureHeight = 0;
+  GLuint vertexBuffer = 0;
   bool inFrame = false;
+  AppliedState applied;
+  Widening widening[2];  // of 5-6-5 and 5-5-5 pixels
+  std::unordered_map<GLuint, TextureParameters> textureParameters;
   std::atomic<int> liveTextures{0};
+  std::atomic<int64_t> drawCalls{0};
   GlScreenHook screenHook = nullptr;
 };
 Layer layer;
@@ -299,9 +332,126 @@ float FanArea(const GlVertex* v, int n) {
   return 0.0f;
 }
 
+// ---- A frame's primitives, gathered on the caller's side ----
+
+// One step of a frame: a clear, or a run of primitives of one state and kind. Triangles and lines
+// of a run lie in one range of the vertex array; fans are a list of (first, count) in `fanFirst`
+// and `fanCount`, drawn by one multi-draw.
+struct Command {
+  bool clear = false;
+  uint32_t rgb = 0;
+  GlPrimitive primitive = GL_PRIM_FAN;
+  int32_t state = 0;
+  GLint first = 0;
+  GLsizei count = 0;
+  size_t fans = 0, fanStart = 0;
+};
+struct Batch {
+  std::vector<GlVertex> vertices;
+  std::vector<GlDrawState> states;
+  std::vector<Command> commands;
+  std::vector<GLint> fanFirst;
+  std::vector<GLsizei> fanCount;
+  bool Empty() const { return commands.empty(); }
+};
+
 // ---- What the worker thread runs ----
 
-void DrawOnWorker(const GlDrawState& state, GlPrimitive primitive, const GlVertex* vertices, int32_t count);
+void SetBlend(bool on) {
+  if (layer.applied.known && layer.applied.blend == on) return;
+  if (on)
+    glEnable(GL_BLEND);
+  else
+    glDisable(GL_BLEND);
+  layer.applied.blend = on;
+}
+void SetDepthTest(bool on) {
+  if (layer.applied.known && layer.applied.depthTest == on) return;
+  if (on)
+    glEnable(GL_DEPTH_TEST);
+  else
+    glDisable(GL_DEPTH_TEST);
+  layer.applied.depthTest = on;
+}
+void BindTexture(GLuint t) {
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, t);
+  layer.applied.boundTexture = t;
+}
+
+// Sets what `state` needs and differs from what was set last.
+void ApplyState(const GlDrawState& state) {
+  Functions& f = layer.f;
+  AppliedState& a = layer.applied;
+  const bool all = !a.known;
+  auto setInt = [&](GLint location, int32_t& have, int32_t want) {
+    if (all || have != want) f.glUniform1i(location, want);
+    have = want;
+  };
+  const bool textured = state.texture != 0;
+  setInt(layer.uTextured, a.textured, textured ? 1 : 0);
+  setInt(layer.uColourOp, a.colourOp, state.colourOp);
+  setInt(layer.uAlphaOp, a.alphaOp, state.alphaOp);
+  if (all || std::memcmp(a.constant, state.constant, sizeof a.constant) != 0) {
+    f.glUniform4fv(layer.uConstant, 1, state.constant);
+    std::memcpy(a.constant, state.constant, sizeof a.constant);
+  }
+  setInt(layer.uAlphaTest, a.alphaTest, state.alphaTest ? 1 : 0);
+  if (all || std::memcmp(&a.alphaReference, &state.alphaReference, sizeof(float)) != 0) {
+    f.glUniform1f(layer.uAlphaRef, state.alphaReference);
+    a.alphaReference = state.alphaReference;
+  }
+  setInt(layer.uKey, a.key, state.textureKey ? 1 : 0);
+  if (textured) {
+    if (all || a.boundTexture != state.texture) BindTexture(state.texture);
+    auto it = layer.textureParameters.find(state.texture);
+    if (it == layer.textureParameters.end() || it->second.linear != state.linearFilter ||
+        it->second.wrap != state.wrap) {
+      const GLint filter = state.linearFilter ? GL_LINEAR : GL_NEAREST;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      const GLint wrap = state.wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+      layer.textureParameters[state.texture] = TextureParameters{state.linearFilter, state.wrap};
+    }
+  }
+  if (state.blend) {
+    if (all || !a.blend) {
+      glEnable(GL_BLEND);
+      a.blend = true;
+    }
+    if (all || a.sourceFactor != state.sourceFactor || a.destFactor != state.destFactor) {
+      glBlendFunc(Factor(state.sourceFactor), Factor(state.destFactor));
+      a.sourceFactor = state.sourceFactor;
+      a.destFactor = state.destFactor;
+    }
+  } else if (all || a.blend) {
+    glDisable(GL_BLEND);
+    a.blend = false;
+  }
+  if (all || a.depthTest != state.depthTest) {
+    if (state.depthTest)
+      glEnable(GL_DEPTH_TEST);
+    else
+      glDisable(GL_DEPTH_TEST);
+    a.depthTest = state.depthTest;
+  }
+  a.known = true;
+}
+
+// Points the attributes at vertices: client memory, or offsets into the bound buffer (nullptr).
+void PointAttributes(const GlVertex* base) {
+  Functions& f = layer.f;
+  const GLsizei stride = sizeof(GlVertex);
+  const char* b = reinterpret_cast<const char*>(base);
+  f.glVertexAttribPointer(ATTR_POSITION, 2, GL_FLOAT, GL_FALSE, stride, b + offsetof(GlVertex, x));
+  f.glVertexAttribPointer(ATTR_COLOUR, 4, GL_FLOAT, GL_FALSE, stride, b + offsetof(GlVertex, r));
+  f.glVertexAttribPointer(ATTR_TEXEL, 2, GL_FLOAT, GL_FALSE, stride, b + offsetof(GlVertex, u));
+  f.glVertexAttribPointer(ATTR_DEPTH, 1, GL_FLOAT, GL_FALSE, stride, b + offsetof(GlVertex, depth));
+}
+
+void MeasureWidening();
 
 bool StartOnWorker() {
   if (layer.tried) return layer.started;
@@ -315,28 +465,46 @@ bool StartOnWorker() {
   glDisable(GL_DITHER);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glDepthFunc(GL_LEQUAL);
+  layer.f.glGenBuffers(1, &layer.vertexBuffer);
   // The context stays until the process ends: ending it at exit would unload the driver while
   // the leak checker still walks its memory.
   layer.started = true;
+  MeasureWidening();
   return true;
 }
 
-bool BeginOnWorker(int32_t width, int32_t height, const void* pixels, int32_t pitch, GlPixelFormat format) {
+// The clear colour of a 16-bit pixel: each channel as the target holds it after an upload of a
+// picture of that pixel, so a cleared frame and an uploaded one are the same.
+void ClearToPixel(uint16_t pixel, GlPixelFormat format) {
+  const Widening& w = layer.widening[format == GL_PIXELS_555 ? 1 : 0];
+  const int r = format == GL_PIXELS_555 ? (pixel >> 10) & 31 : (pixel >> 11) & 31;
+  const int g = format == GL_PIXELS_555 ? (pixel >> 5) & 31 : (pixel >> 5) & 63;
+  glClearColor(w.channel[0][r] / 255.0f, w.channel[1][g] / 255.0f, w.channel[2][pixel & 31] / 255.0f, 1.0f);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+bool BeginOnWorker(int32_t width, int32_t height, const void* pixels, int32_t pitch, GlPixelFormat format, bool filled,
+                   uint16_t fill) {
   if (!layer.started || width <= 0 || height <= 0 || width > 4096 || height > 4096) return false;
   if (pixels && pitch < width * 2) return false;
   if (!SizeTarget(width, height)) return false;
   layer.inFrame = true;
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
+  SetDepthTest(false);
+  SetBlend(false);
   glDepthMask(GL_TRUE);
+  if (filled) {
+    ClearToPixel(fill, format);
+    return true;
+  }
   glClearColor(0, 0, 0, 1);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!pixels) return true;
   // The picture as it is goes in as a texture drawn over the whole target.
   if (!layer.frameTexture) glGenTextures(1, &layer.frameTexture);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, layer.frameTexture);
+  BindTexture(layer.frameTexture);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 2);
   GLenum glFormat, glType;
   PixelTransfer(format, &glFormat, &glType);
@@ -350,8 +518,45 @@ bool BeginOnWorker(int32_t width, int32_t height, const void* pixels, int32_t pi
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   const GlVertex quad[4] = {{0, 0, 1, 1, 1, 1, 0, 0, 0}, {w, 0, 1, 1, 1, 1, 1, 0, 0},
                             {w, h, 1, 1, 1, 1, 1, 1, 0}, {0, h, 1, 1, 1, 1, 0, 1, 0}};
-  DrawOnWorker(copy, GL_PRIM_FAN, quad, 4);
+  ApplyState(copy);
+  layer.f.glBindBuffer(GL_ARRAY_BUFFER, 0);
+  PointAttributes(quad);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  ++layer.drawCalls;
   return true;
+}
+
+// Drivers widen a texel's 5- or 6-bit channel to the target's 8 bits each their own way (by
+// rounding, or by repeating the top bits): a row of every channel value of each format is
+// uploaded as a frame once, and what the target holds is the clear colour of that value.
+void MeasureWidening() {
+  for (int format = 0; format < 2; ++format) {
+    Widening& w = layer.widening[format];
+    const int greenValues = format == 0 ? 64 : 32;
+    for (int c = 0; c < 64; ++c) {  // rounding, until measured
+      w.channel[0][c] = w.channel[2][c] = static_cast<uint8_t>((std::min(c, 31) * 255 + 15) / 31);
+      w.channel[1][c] =
+          static_cast<uint8_t>((std::min(c, greenValues - 1) * 255 + (greenValues - 1) / 2) / (greenValues - 1));
+    }
+    uint16_t row[64];
+    for (int i = 0; i < 64; ++i) {
+      const int rb = i & 31, g = i & (greenValues - 1);
+      row[i] = static_cast<uint16_t>(format == 0 ? rb << 11 | g << 5 | rb : rb << 10 | g << 5 | rb);
+    }
+    const GlPixelFormat pixels = format == 0 ? GL_PIXELS_565 : GL_PIXELS_555;
+    if (!BeginOnWorker(64, 1, row, sizeof row, pixels, false, 0)) continue;
+    uint8_t rgba[64 * 4];
+    glReadPixels(0, 0, 64, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    layer.inFrame = false;
+    if (glGetError() != GL_NO_ERROR) continue;
+    for (int i = 0; i < 64; ++i) {
+      if (i < 32) {
+        w.channel[0][i] = rgba[4 * i];
+        w.channel[2][i] = rgba[4 * i + 2];
+      }
+      if (i < greenValues) w.channel[1][i] = rgba[4 * i + 1];
+    }
+  }
 }
 
 void ClearOnWorker(uint32_t rgb) {
@@ -362,64 +567,33 @@ void ClearOnWorker(uint32_t rgb) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void DrawOnWorker(const GlDrawState& stateRef, GlPrimitive primitive, const GlVertex* vertices, int32_t count) {
-  const GlDrawState* state = &stateRef;
-  if (!layer.inFrame || !vertices || count <= 0 || count > 4096) return;
-  if (primitive == GL_PRIM_FAN && count < 3) return;
-  if (primitive == GL_PRIM_FAN && state->cull != 0) {
-    const float area = FanArea(vertices, count);
-    if ((state->cull == 1 && area < 0.0f) || (state->cull == 2 && area > 0.0f)) return;
-  }
-  std::vector<GlVertex> flat;
-  const GlVertex* v = vertices;
-  if (!state->smooth) {
-    flat.assign(vertices, vertices + count);
-    for (GlVertex& f : flat) {
-      f.r = vertices[0].r;
-      f.g = vertices[0].g;
-      f.b = vertices[0].b;
-      f.a = vertices[0].a;
-    }
-    v = flat.data();
-  }
+// Draws a batch: its vertices go to the buffer in one upload, then its steps in order. `alone`:
+// the whole state is set again for every step (the plain way).
+void RunBatch(const Batch& batch, bool alone) {
+  if (!layer.inFrame || batch.Empty()) return;
   Functions& f = layer.f;
-  const bool textured = state->texture != 0;
-  f.glUniform1i(layer.uTextured, textured ? 1 : 0);
-  f.glUniform1i(layer.uColourOp, state->colourOp);
-  f.glUniform1i(layer.uAlphaOp, state->alphaOp);
-  f.glUniform4fv(layer.uConstant, 1, state->constant);
-  f.glUniform1i(layer.uAlphaTest, state->alphaTest ? 1 : 0);
-  f.glUniform1f(layer.uAlphaRef, state->alphaReference);
-  f.glUniform1i(layer.uKey, state->textureKey ? 1 : 0);
-  if (textured) {
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, state->texture);
-    const GLint filter = state->linearFilter ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    const GLint wrap = state->wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  f.glBindBuffer(GL_ARRAY_BUFFER, layer.vertexBuffer);
+  f.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.vertices.size() * sizeof(GlVertex)),
+                 batch.vertices.data(), GL_STREAM_DRAW);
+  PointAttributes(nullptr);
+  for (const Command& c : batch.commands) {
+    if (c.clear) {
+      ClearOnWorker(c.rgb);
+      continue;
+    }
+    if (alone) layer.applied.known = false;
+    ApplyState(batch.states[static_cast<size_t>(c.state)]);
+    if (c.primitive == GL_PRIM_FAN) {
+      if (c.fans == 1)
+        glDrawArrays(GL_TRIANGLE_FAN, batch.fanFirst[c.fanStart], batch.fanCount[c.fanStart]);
+      else
+        f.glMultiDrawArrays(GL_TRIANGLE_FAN, &batch.fanFirst[c.fanStart], &batch.fanCount[c.fanStart],
+                            static_cast<GLsizei>(c.fans));
+    } else {
+      glDrawArrays(c.primitive == GL_PRIM_TRIANGLES ? GL_TRIANGLES : GL_LINES, c.first, c.count);
+    }
+    ++layer.drawCalls;
   }
-  if (state->blend) {
-    glEnable(GL_BLEND);
-    glBlendFunc(Factor(state->sourceFactor), Factor(state->destFactor));
-  } else {
-    glDisable(GL_BLEND);
-  }
-  if (state->depthTest) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-  } else {
-    glDisable(GL_DEPTH_TEST);
-  }
-  const GLsizei stride = sizeof(GlVertex);
-  f.glVertexAttribPointer(ATTR_POSITION, 2, GL_FLOAT, GL_FALSE, stride, &v[0].x);
-  f.glVertexAttribPointer(ATTR_COLOUR, 4, GL_FLOAT, GL_FALSE, stride, &v[0].r);
-  f.glVertexAttribPointer(ATTR_TEXEL, 2, GL_FLOAT, GL_FALSE, stride, &v[0].u);
-  f.glVertexAttribPointer(ATTR_DEPTH, 1, GL_FLOAT, GL_FALSE, stride, &v[0].depth);
-  const GLenum mode = primitive == GL_PRIM_FAN ? GL_TRIANGLE_FAN : primitive == GL_PRIM_TRIANGLES ? GL_TRIANGLES : GL_LINES;
-  glDrawArrays(mode, 0, count);
 }
 
 void EndOnWorker(void* pixels, int32_t pitch, GlPixelFormat format) {
@@ -445,18 +619,27 @@ uint32_t CreateTextureOnWorker(int32_t width, int32_t height, const uint8_t* rgb
   GLuint t = 0;
   glGenTextures(1, &t);
   if (!t) return 0;
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, t);
+  BindTexture(t);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  layer.textureParameters.erase(t);
   ++layer.liveTextures;
   return t;
 }
 
-void UpdateTextureOnWorker(uint32_t texture, int32_t width, int32_t height, const uint8_t* rgba) {
+// Texels of the rectangle (x, y, width, height) of a texture, rows `rowTexels` apart in `rgba`.
+void UpdateTextureOnWorker(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, int32_t rowTexels,
+                           const uint8_t* rgba) {
+  if (!layer.started || !texture || !rgba || width <= 0 || height <= 0) return;
+  BindTexture(texture);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void ResizeTextureOnWorker(uint32_t texture, int32_t width, int32_t height, const uint8_t* rgba) {
   if (!layer.started || !texture || !rgba || width <= 0 || height <= 0 || width > 4096 || height > 4096) return;
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
+  BindTexture(texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
@@ -464,12 +647,14 @@ void DeleteTextureOnWorker(uint32_t texture) {
   if (!layer.started || !texture) return;
   GLuint t = texture;
   glDeleteTextures(1, &t);
+  if (layer.applied.boundTexture == t) layer.applied.boundTexture = 0;
+  layer.textureParameters.erase(t);
   --layer.liveTextures;
 }
 
 // ---- The worker: every OpenGL call runs on a thread of its own, so the context never meets
 // another context of the program's main thread (a window's renderer, for one). Calls that answer
-// wait for the worker; drawing is queued with copies of what it draws.
+// wait for the worker; the rest is queued with copies of what it needs.
 struct Worker {
   std::mutex mutex;
   std::condition_variable wake, done;
@@ -518,6 +703,121 @@ Worker& TheWorker() {
   return *worker;
 }
 
+// ---- The caller's side: the frame being gathered, the pictures known to be filled, the texels
+// each texture was last given ----
+
+struct FilledPicture {
+  uintptr_t start = 0;
+  int32_t width = 0, height = 0, pitch = 0;
+  uint16_t pixel = 0;
+};
+
+struct TextureCopy {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+struct Caller {
+  bool inFrame = false;
+  bool alone = false;
+  std::shared_ptr<Batch> batch = std::make_shared<Batch>();
+  std::vector<FilledPicture> filled;  // a few: the surfaces of one display
+  std::unordered_map<uint32_t, TextureCopy> textures;
+};
+Caller caller;
+
+// A batch of the sizes of the last one, so a frame's arrays grow once.
+std::shared_ptr<Batch> FreshBatch(const Batch& like) {
+  auto b = std::make_shared<Batch>();
+  b->vertices.reserve(like.vertices.size());
+  b->states.reserve(like.states.size());
+  b->commands.reserve(like.commands.size());
+  b->fanFirst.reserve(like.fanFirst.size());
+  b->fanCount.reserve(like.fanCount.size());
+  return b;
+}
+
+// Hands the gathered primitives to the worker (before anything that must come after them).
+void Flush() {
+  if (caller.batch->Empty()) return;
+  std::shared_ptr<Batch> b = std::move(caller.batch);
+  caller.batch = FreshBatch(*b);
+  const bool alone = caller.alone;
+  TheWorker().Post([b, alone] { RunBatch(*b, alone); });
+}
+
+// The filled picture that holds the frame width x height at `pixels` with rows `pitch` apart.
+const FilledPicture* FilledAt(const void* pixels, int32_t width, int32_t height, int32_t pitch) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(pixels);
+  for (const FilledPicture& f : caller.filled) {
+    if (f.pitch != pitch || at < f.start) continue;
+    const uintptr_t offset = at - f.start;
+    const uintptr_t row = offset / static_cast<uintptr_t>(pitch), column = offset % static_cast<uintptr_t>(pitch);
+    if (column % 2 == 0 && column / 2 + static_cast<uintptr_t>(width) <= static_cast<uintptr_t>(f.width) &&
+        row + static_cast<uintptr_t>(height) <= static_cast<uintptr_t>(f.height))
+      return &f;
+  }
+  return nullptr;
+}
+
+void ForgetFilled(const void* pixels) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(pixels);
+  auto& list = caller.filled;
+  for (size_t i = 0; i < list.size();) {
+    const FilledPicture& f = list[i];
+    const uintptr_t end = f.start + static_cast<uintptr_t>(f.pitch) * static_cast<uintptr_t>(f.height);
+    if (at >= f.start && at < end)
+      list.erase(list.begin() + static_cast<ptrdiff_t>(i));
+    else
+      ++i;
+  }
+}
+
+// Appends a primitive to the frame, merged into the last run when it has the same state and kind.
+void Gather(const GlDrawState& state, GlPrimitive primitive, const GlVertex* vertices, int32_t count) {
+  if (primitive == GL_PRIM_FAN && count < 3) return;
+  if (primitive == GL_PRIM_FAN && state.cull != 0) {
+    const float area = FanArea(vertices, count);
+    if ((state.cull == 1 && area < 0.0f) || (state.cull == 2 && area > 0.0f)) return;
+  }
+  // Only whole triangles and whole lines: a run's next primitive starts where this one ends.
+  if (primitive == GL_PRIM_TRIANGLES) count -= count % 3;
+  if (primitive == GL_PRIM_LINES) count -= count % 2;
+  if (count <= 0) return;
+  Batch& b = *caller.batch;
+  const GLint first = static_cast<GLint>(b.vertices.size());
+  b.vertices.insert(b.vertices.end(), vertices, vertices + count);
+  if (!state.smooth) {
+    for (size_t i = static_cast<size_t>(first) + 1; i < b.vertices.size(); ++i) {
+      GlVertex& v = b.vertices[i];
+      v.r = vertices[0].r;
+      v.g = vertices[0].g;
+      v.b = vertices[0].b;
+      v.a = vertices[0].a;
+    }
+  }
+  Command* last = b.commands.empty() ? nullptr : &b.commands.back();
+  const bool merge = !caller.alone && last && !last->clear && last->primitive == primitive &&
+                     b.states[static_cast<size_t>(last->state)] == state;
+  if (!merge) {
+    Command c;
+    c.primitive = primitive;
+    c.state = static_cast<int32_t>(b.states.size());
+    b.states.push_back(state);
+    c.first = first;
+    c.fanStart = b.fanFirst.size();
+    b.commands.push_back(c);
+    last = &b.commands.back();
+  }
+  if (primitive == GL_PRIM_FAN) {
+    b.fanFirst.push_back(first);
+    b.fanCount.push_back(count);
+    ++last->fans;
+  } else {
+    last->count += count;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -535,42 +835,135 @@ const char* GlRendererName(void) { return layer.renderer.c_str(); }
 
 bool GlBeginFrame(int32_t width, int32_t height, const void* pixels, int32_t pitch, GlPixelFormat format) {
   if (!layer.started) return false;
+  // What an unended frame gathered is drawn into it before the new frame clears the target.
+  Flush();
+  const FilledPicture* f = pixels && !caller.alone ? FilledAt(pixels, width, height, pitch) : nullptr;
+  const bool filled = f != nullptr;
+  const uint16_t fill = f ? f->pixel : 0;
   bool ok = false;
-  TheWorker().Run([&] { ok = BeginOnWorker(width, height, pixels, pitch, format); });
+  TheWorker().Run([&] { ok = BeginOnWorker(width, height, pixels, pitch, format, filled, fill); });
+  caller.inFrame = ok;
   return ok;
 }
 
 void GlClear(uint32_t rgb) {
-  if (layer.started) TheWorker().Post([rgb] { ClearOnWorker(rgb); });
+  if (!layer.started || !caller.inFrame) return;
+  Command c;
+  c.clear = true;
+  c.rgb = rgb;
+  caller.batch->commands.push_back(c);
+  if (caller.alone) Flush();
 }
 
 void GlDraw(const GlDrawState* state, GlPrimitive primitive, const GlVertex* vertices, int32_t count) {
-  if (!layer.started || !state || !vertices || count <= 0 || count > 4096) return;
-  std::vector<GlVertex> copy(vertices, vertices + count);
-  const GlDrawState s = *state;
-  TheWorker().Post([s, primitive, v = std::move(copy)] { DrawOnWorker(s, primitive, v.data(), static_cast<int32_t>(v.size())); });
+  if (!layer.started || !caller.inFrame || !state || !vertices || count <= 0 || count > 4096) return;
+  Gather(*state, primitive, vertices, count);
+  if (caller.alone) Flush();
 }
 
 void GlEndFrame(void* pixels, int32_t pitch, GlPixelFormat format) {
-  if (layer.started) TheWorker().Run([&] { EndOnWorker(pixels, pitch, format); });
+  if (!layer.started) return;
+  std::shared_ptr<Batch> b = std::move(caller.batch);
+  caller.batch = FreshBatch(*b);
+  const bool alone = caller.alone;
+  TheWorker().Run([&] {
+    RunBatch(*b, alone);
+    EndOnWorker(pixels, pitch, format);
+  });
+  caller.inFrame = false;
+  if (pixels) ForgetFilled(pixels);
+}
+
+void GlNotePictureFilled(const void* pixels, int32_t width, int32_t height, int32_t pitch, uint16_t pixel) {
+  if (!pixels) return;
+  ForgetFilled(pixels);
+  if (width <= 0 || height <= 0 || pitch < width * 2) return;
+  auto& list = caller.filled;
+  if (list.size() >= 8) list.erase(list.begin());
+  list.push_back(FilledPicture{reinterpret_cast<uintptr_t>(pixels), width, height, pitch, pixel});
+}
+
+void GlNotePictureWritten(const void* pixels) {
+  if (pixels && !caller.filled.empty()) ForgetFilled(pixels);
+}
+
+void GlDrawEachAlone(bool alone) {
+  Flush();
+  caller.alone = alone;
 }
 
 uint32_t GlCreateTexture(int32_t width, int32_t height, const uint8_t* rgba) {
   if (!layer.started) return 0;
+  Flush();
   uint32_t t = 0;
   TheWorker().Run([&] { t = CreateTextureOnWorker(width, height, rgba); });
+  if (t) {
+    TextureCopy& copy = caller.textures[t];
+    copy.width = width;
+    copy.height = height;
+    if (rgba)
+      copy.rgba.assign(rgba, rgba + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    else
+      copy.rgba.clear();
+  }
   return t;
 }
 
 void GlUpdateTexture(uint32_t texture, int32_t width, int32_t height, const uint8_t* rgba) {
-  if (layer.started) TheWorker().Run([&] { UpdateTextureOnWorker(texture, width, height, rgba); });
+  if (!layer.started || !texture || !rgba || width <= 0 || height <= 0 || width > 4096 || height > 4096) return;
+  auto it = caller.textures.find(texture);
+  const size_t row = static_cast<size_t>(width) * 4;
+  if (it == caller.textures.end() || it->second.width != width || it->second.height != height ||
+      it->second.rgba.empty()) {
+    // A new size (or texels never known): the whole texture again.
+    Flush();
+    TheWorker().Run([&] { ResizeTextureOnWorker(texture, width, height, rgba); });
+    if (it != caller.textures.end()) {
+      it->second.width = width;
+      it->second.height = height;
+      it->second.rgba.assign(rgba, rgba + row * static_cast<size_t>(height));
+    }
+    return;
+  }
+  // Only the rectangle of texels that changed goes to the texture.
+  TextureCopy& copy = it->second;
+  int32_t top = height, bottom = -1, left = width, right = -1;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* now = rgba + static_cast<size_t>(y) * row;
+    const uint8_t* was = copy.rgba.data() + static_cast<size_t>(y) * row;
+    if (std::memcmp(now, was, row) == 0) continue;
+    top = std::min(top, y);
+    bottom = y;
+    int32_t x0 = 0, x1 = width - 1;
+    while (std::memcmp(now + 4 * x0, was + 4 * x0, 4) == 0) ++x0;
+    while (std::memcmp(now + 4 * x1, was + 4 * x1, 4) == 0) --x1;
+    left = std::min(left, x0);
+    right = std::max(right, x1);
+  }
+  if (bottom < 0) return;
+  const int32_t w = right - left + 1, h = bottom - top + 1;
+  auto area = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (int32_t y = 0; y < h; ++y) {
+    const size_t from = static_cast<size_t>(top + y) * row + static_cast<size_t>(left) * 4;
+    std::memcpy(area->data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4, rgba + from,
+                static_cast<size_t>(w) * 4);
+    std::memcpy(copy.rgba.data() + from, rgba + from, static_cast<size_t>(w) * 4);
+  }
+  Flush();
+  TheWorker().Post(
+      [texture, left, top, w, h, area] { UpdateTextureOnWorker(texture, left, top, w, h, w, area->data()); });
 }
 
 void GlDeleteTexture(uint32_t texture) {
-  if (layer.started) TheWorker().Post([texture] { DeleteTextureOnWorker(texture); });
+  if (!layer.started) return;
+  Flush();
+  caller.textures.erase(texture);
+  TheWorker().Post([texture] { DeleteTextureOnWorker(texture); });
 }
 
 int32_t GlLiveTextures(void) { return layer.liveTextures; }
+
+int64_t GlDrawCalls(void) { return layer.drawCalls; }
 
 void GlSetScreenHook(GlScreenHook hook) { layer.screenHook = hook; }
 

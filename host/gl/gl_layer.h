@@ -9,6 +9,12 @@
 //
 // Screen coordinates are pixels with y down; row 0 of a picture in memory is the top row.
 // Nothing here is thread-safe: the devices use it on the main thread only.
+//
+// A frame's primitives are gathered on the caller's side in one vertex array and handed to the
+// OpenGL thread once, at the end of the frame (or before a texture changes); consecutive draws of
+// one state and kind become one OpenGL draw, and only the state that changes is set. A picture
+// that the host's surfaces report as filled with one colour starts its frame with a clear instead
+// of an upload. The pixels come out as when every primitive is drawn by a call of its own.
 #pragma once
 #include <cstdint>
 
@@ -65,6 +71,7 @@ struct GlDrawState {
   bool depthTest = false;    // nearer (greater depth value) wins, kept per frame
   bool smooth = true;        // Gouraud; else every vertex takes the first vertex's colour
   float constant[4] = {1, 1, 1, 1};
+  bool operator==(const GlDrawState&) const = default;
 };
 
 // One vertex: x, y in target pixels, colour and alpha 0..1, texture coordinates 0..1 across the
@@ -93,12 +100,26 @@ GL_LAYER_API void GlDraw(const GlDrawState* state, GlPrimitive primitive, const 
 // Reads the target back into `pixels` (width x height of the frame).
 GL_LAYER_API void GlEndFrame(void* pixels, int32_t pitch, GlPixelFormat format);
 
-// Textures: RGBA bytes (r, g, b, a per texel, rows top first). 0 on failure.
+// Pictures in memory that hold one 16-bit pixel value only: the host's surfaces say when a fill
+// covered the whole of one (width x height pixels, rows `pitch` bytes apart) and when anything
+// else may have written into it (any address inside it forgets it). A frame begun from a picture
+// inside a filled one starts with a clear of that colour.
+GL_LAYER_API void GlNotePictureFilled(const void* pixels, int32_t width, int32_t height, int32_t pitch, uint16_t pixel);
+GL_LAYER_API void GlNotePictureWritten(const void* pixels);
+
+// The plain way, for the tests that compare the two: every primitive is its own task and draw
+// with the whole state set for it, and every frame starts from an upload of its picture.
+GL_LAYER_API void GlDrawEachAlone(bool alone);
+
+// Textures: RGBA bytes (r, g, b, a per texel, rows top first). 0 on failure. An update of the
+// same size sends only the rectangle of texels that changed.
 GL_LAYER_API uint32_t GlCreateTexture(int32_t width, int32_t height, const uint8_t* rgba);
 GL_LAYER_API void GlUpdateTexture(uint32_t texture, int32_t width, int32_t height, const uint8_t* rgba);
 GL_LAYER_API void GlDeleteTexture(uint32_t texture);
 // Textures alive (tests check that devices give theirs back).
 GL_LAYER_API int32_t GlLiveTextures(void);
+// OpenGL draw calls made since the context started (benchmarks count them per frame).
+GL_LAYER_API int64_t GlDrawCalls(void);
 
 // The screen hook: a device with a display of its own (the Glide window) shows its frames through
 // it. The host's display installs the hook; without one the frame goes nowhere.

@@ -221,6 +221,7 @@ GLIDE_API int32_t grSstWinOpen(uint32_t, int32_t res, int32_t, int32_t, int32_t,
   if (!g.initialised || !GlStart()) return 0;
   CloseFrame();
   SizeFor(res, &g.width, &g.height);
+  GlNotePictureWritten(g.back.data());
   g.back.assign(size_t(g.width) * g.height, 0);
   g.front.assign(size_t(g.width) * g.height, 0);
   for (int t = 0; t < 2; ++t)
@@ -275,8 +276,12 @@ GLIDE_API void grGlideSetState(const GrState* state) {
 GLIDE_API void grBufferClear(uint32_t colour, uint32_t, uint32_t) {
   if (!g.windowOpen) return;
   const uint16_t p = uint16_t(((colour >> 19) & 31) << 11 | ((colour >> 10) & 63) << 5 | ((colour >> 3) & 31));
-  if (g.frameOpen) GlClear(colour & 0xFFFFFF);
-  else std::fill(g.back.begin(), g.back.end(), p);
+  if (g.frameOpen) {
+    GlClear(colour & 0xFFFFFF);
+  } else {
+    std::fill(g.back.begin(), g.back.end(), p);
+    GlNotePictureFilled(g.back.data(), g.width, g.height, g.width * 2, p);
+  }
 }
 GLIDE_API int32_t grBufferNumPending() { return 0; }
 GLIDE_API void grBufferSwap(int32_t) {
@@ -290,6 +295,7 @@ GLIDE_API int32_t grLfbWriteRegion(int32_t buffer, uint32_t x, uint32_t y, int32
                                    int32_t stride, const void* data) {
   if (!g.windowOpen || buffer != GR_BUFFER_BACKBUFFER || format != GR_LFB_SRC_FMT_555 || !data || stride < 0) return 0;
   CloseFrame();
+  GlNotePictureWritten(g.back.data());
   const auto* in = static_cast<const uint8_t*>(data);
   for (uint32_t row = 0; row < h && y + row < uint32_t(g.height); ++row)
     for (uint32_t col = 0; col < w && x + col < uint32_t(g.width); ++col) {
@@ -371,5 +377,6 @@ GLIDE_API int32_t HostGlideCount(const char* what) {
 GLIDE_API void HostGlideReset() {
   CloseFrame();
   for (auto& t : g.textures) GlDeleteTexture(t.second.gl);
+  GlNotePictureWritten(g.back.data());
   g = Glide{};
 }

@@ -151,7 +151,8 @@ SGL_API void sgltri_render(uint8_t*) {
           d.sourceFactor = GL_FACTOR_SRC_ALPHA;
           d.destFactor = GL_FACTOR_INV_SRC_ALPHA;
         }
-        std::vector<GlVertex> out;
+        static std::vector<GlVertex> out;  // kept from call to call
+        out.clear();
         for (const SglVertex& v : c.vertices) out.push_back(Convert(v));
         GlDraw(&d, c.primitive, out.data(), static_cast<int32_t>(out.size()));
       }

@@ -126,7 +126,13 @@ int HostRename(const char* fromName, const char* toName) {
   return std::rename(HostMapPath(fromName).c_str(), HostMapPath(toName).c_str());
 }
 
-int HostMakeDirectory(const char* windowsName) { return ::mkdir(HostMapPath(windowsName).c_str(), 0755); }
+int HostMakeDirectory(const char* windowsName) {
+  if (HostCallFails("mkdir")) {
+    errno = EROFS;  // as a read-only folder refuses
+    return -1;
+  }
+  return ::mkdir(HostMapPath(windowsName).c_str(), 0755);
+}
 
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
   char cwd[4096];

@@ -21,6 +21,7 @@ FILE* HostFopen(const char* windowsName, const char* mode);
 int HostOpenRead(const char* windowsName);  // binary read-only descriptor, or -1
 int HostRemove(const char* windowsName);
 int HostRename(const char* fromName, const char* toName);
+// 0, or -1 with errno (the fault "mkdir" fails it as a read-only folder does, EROFS).
 int HostMakeDirectory(const char* windowsName);
 
 // Current directory as the game sees it.

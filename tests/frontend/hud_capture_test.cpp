@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "game/sim/race_progress.h"
 #include "tests/fixtures/hud_data.h"
 #include "tests/fixtures/world_data.h"
+#include "tests/frontend/hud_fixture.h"
+#include "tests/render/software_picture.h"
 #include "tests/support/race_capture.h"
 
 namespace {
@@ -65,6 +68,69 @@ TEST(HudCaptureTest, TheMadeTextureSetsGiveEachColourTableARowAndEachImageItsOwn
         const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
         EXPECT_TRUE(apart) << "images " << i << " and " << j << " overlap";
       }
+  }
+}
+// The lap counter and the running clock of a timed-laps run drawn through the software back-end at
+// 640 x 480 and read back texel by texel: every row and column of each sprite's letters and
+// digits reaches the screen, the last ones too (a sprite's quad runs from its first texel to its
+// last one, one less than its rectangle, so the made sprites keep a blank row and column).
+TEST(HudCaptureTest, TheLapCaptionAndClockDigitsReadBackWhole) {
+  LoadHudData(0);
+  SoftwarePicture picture;
+  ASSERT_TRUE(picture.Bind()) << dlerror();
+  const TimImagePlan sheet = MakeHudSheetImage();
+  picture.Upload(sheet.palette.x, sheet.palette.y, sheet.palette.w, sheet.palette.h, sheet.palette.words);
+  picture.Upload(sheet.pixels.x, sheet.pixels.y, sheet.pixels.w, sheet.pixels.h, sheet.pixels.words);
+  auto texel = [&](int u, int v) {
+    return (sheet.pixels.words[static_cast<size_t>(v) * sheet.pixels.w + static_cast<size_t>(u) / 4] >> (4 * (u % 4))) &
+           15;
+  };
+
+  racerSlots[0].vehicle = &vehicles[0];
+  raceArena.views[0].racer = &racerSlots[0];
+  raceArena.views[0].slotNumber = 0;
+  vehicles[0].hudLevel = 4096;
+  vehicles[0].lapsDone = 1;
+  raceState = 7;
+  gameType = 2;
+  raceClock = 50 * 83 + 40;  // 01:23.80
+  ticksElapsed = 1;
+  DrawLapCounter(&raceArena.views[0]);
+  DrawTimesPanel(&raceArena.views[0]);
+  const std::vector<ProbedPacket> sprites = ProbeOverlay();
+  ApplyDrawEnv(&currentFrameBlock->overlayDrawEnv);
+  DrawDepthSortTable(&currentFrameBlock->overlayTable[kOverlayTableSize - 1]);
+  rendererEntryPoints.RenderScene();
+  picture.Keep("hud_sprites");
+
+  // Lap caption, lap number and the eight glyphs of the clock.
+  ASSERT_EQ(sprites.size(), 10u);
+  for (const ProbedPacket& p : sprites) {
+    // The sprite's glyph on the sheet: the texels from its texture corner to its last lit row and
+    // column, looked for one beyond the quad's corners (the quad spans its rectangle less one).
+    const int u0 = static_cast<int>(p.texture[0] & 0xFF), v0 = static_cast<int>(p.texture[0] >> 8 & 0xFF);
+    const int w = p.points[1].first - p.points[0].first, h = p.points[2].second - p.points[0].second;
+    int lastRow = -1, lastColumn = -1;
+    for (int j = 0; j <= h; ++j)
+      for (int i = 0; i <= w; ++i)
+        if (texel(u0 + i, v0 + j)) lastRow = std::max(lastRow, j), lastColumn = std::max(lastColumn, i);
+    ASSERT_GE(lastRow, 0);
+    SCOPED_TRACE("sprite at (" + std::to_string(p.points[0].first) + ", " + std::to_string(p.points[0].second) +
+                 ") from texel (" + std::to_string(u0) + ", " + std::to_string(v0) + ")");
+    // Each texel read at the middle of its place on the screen: one texel a console pixel from
+    // the first corner on, two display pixels a console column and 480 / 256 a console row.
+    int wrong = 0, lastRowShown = 0, lastColumnShown = 0;
+    for (int j = 0; j <= lastRow; ++j)
+      for (int i = 0; i <= lastColumn; ++i) {
+        const int x = 2 * (p.points[0].first + i) + 1, y = (2 * (p.points[0].second + j) + 1) * 480 / 512;
+        const bool lit = picture.At(x, y) != 0, meant = texel(u0 + i, v0 + j) != 0;
+        wrong += lit != meant;
+        if (lit && j == lastRow) ++lastRowShown;
+        if (lit && i == lastColumn) ++lastColumnShown;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(lastRowShown, 0) << "the glyph's last row is not drawn";
+    EXPECT_GT(lastColumnShown, 0) << "the glyph's last column is not drawn";
   }
 }
 }  // namespace

@@ -3,11 +3,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "game/frontend/front_end.h"
+#include "game/frontend/glyph_tables.h"
 #include "game/frontend/in_game_text.h"
 #include "game/frontend/race_hud.h"
 #include "game/frontend/screen_particles.h"
@@ -65,3 +67,36 @@ class HudFrame : public ::testing::Test {
  protected:
   void SetUp() override { LoadHudData(0); }
 };
+
+// The characters that the glyph packets of the overlay spell, read back from each packet's texture
+// corner through the font's glyph table (font 0 lies at v 0-31 of the sheet, font 1 from 32), in
+// the order they were linked. Spaces make no packet; a packet of no glyph reads as '?'.
+struct DrawnLine {
+  int font, top;
+  std::string text;
+};
+inline std::vector<DrawnLine> DrawnLines() {
+  std::vector<ProbedPacket> packets = ProbeOverlay();
+  std::vector<DrawnLine> lines;
+  for (auto p = packets.rbegin(); p != packets.rend(); ++p) {
+    if (p->Family() != 0x2C || p->texture.empty()) continue;
+    const int u = static_cast<int>(p->texture[0] & 0xFF), v = static_cast<int>(p->texture[0] >> 8 & 0xFF);
+    const int font = v >= kHudFontOriginV[1] ? 1 : 0, first = font ? 21 : 31;
+    char c = '?';
+    GlyphRect g;
+    for (int code = 33; code <= 127; ++code)
+      if (ReadGlyph(hudFontGlyphs[font], static_cast<size_t>(hudFontGlyphBytes[font]), code - first, &g) && g.x == u &&
+          g.y + kHudFontOriginV[font] == v) {
+        c = static_cast<char>(code);
+        break;
+      }
+    const int top = p->points[0].second;
+    if (lines.empty() || lines.back().font != font || lines.back().top != top) lines.push_back({font, top, {}});
+    lines.back().text += c;
+  }
+  return lines;
+}
+inline std::string WithoutSpaces(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+  return s;
+}

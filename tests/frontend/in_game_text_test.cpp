@@ -179,3 +179,117 @@ TEST_F(InGameTextTest, AFullPacketAreaDropsCharactersButKeepsTheLayout) {
   EXPECT_EQ(PacketSpaceLeft(), 20u);
 }
 }  // namespace
+
+namespace {
+// What each text number is for, by the drawer that shows it, and the words meant for it in every
+// language (ENG, FRE, GER, SPA, ITA, POR).
+struct IntendedText {
+  int row;
+  const char* use;
+  const char* words[kLanguageCount];
+};
+const IntendedText kIntendedTexts[] = {
+    {2, "YES of the in-race boxes", {"YES", "OUI", "JA", "SI", "SI", "SIM"}},
+    {3, "NO of the in-race boxes", {"NO", "NON", "NEIN", "NO", "NO", "NAO"}},
+    {4, "pause-menu title", {"PAUSED", "PAUSE", "PAUSE", "PAUSA", "PAUSA", "PAUSA"}},
+    {5,
+     "pause item 3: the effects-volume slider",
+     {"EFFECTS VOLUME", "VOLUME EFFETS", "EFFEKTLAUTSTAERKE", "VOLUMEN EFECTOS", "VOLUME EFFETTI", "VOLUME EFEITOS"}},
+    {6,
+     "pause item 4: the music-volume slider",
+     {"MUSIC VOLUME", "VOLUME MUSIQUE", "MUSIKLAUTSTAERKE", "VOLUMEN MUSICA", "VOLUME MUSICA", "VOLUME MUSICA"}},
+    {7,
+     "pause item 2: restart the race",
+     {"RESTART", "RECOMMENCER", "NEUSTART", "REINICIAR", "RICOMINCIA", "REINICIAR"}},
+    {8, "pause item 1: close the menu", {"CONTINUE", "CONTINUER", "WEITER", "CONTINUAR", "CONTINUA", "CONTINUAR"}},
+    {9,
+     "pause item 6 in a race and its box: quit the race",
+     {"QUIT RACE", "QUITTER LA COURSE", "RENNEN BEENDEN", "SALIR DE LA CARRERA", "ESCI DALLA GARA", "SAIR DA CORRIDA"}},
+    {10,
+     "pause item 6 in the scene (item 5 in a network game) and its box: leave for the menus",
+     {"QUIT TO MENUS", "RETOUR AUX MENUS", "ZURUECK ZUM MENUE", "VOLVER AL MENU", "TORNA AL MENU", "VOLTAR AO MENU"}},
+    {15,
+     "pause item 5: the next language",
+     {"LANGUAGE: ENGLISH", "LANGUE: FRANCAIS", "SPRACHE: DEUTSCH", "IDIOMA: ESPANOL", "LINGUA: ITALIANO",
+      "IDIOMA: PORTUGUES"}},
+    {11, "stat gauge 0", {"SPEED", "VITESSE", "TEMPO", "VELOCIDAD", "VELOCITA", "VELOCIDADE"}},
+    {12, "stat gauge 1", {"GRIP", "ADHERENCE", "GRIFF", "AGARRE", "ADERENZA", "ADERENCIA"}},
+    {13, "stat gauge 2", {"WEIGHT", "POIDS", "GEWICHT", "PESO", "PESO", "PESO"}},
+    {52, "stat gauge 3", {"POWER", "PUISSANCE", "KRAFT", "POTENCIA", "POTENZA", "POTENCIA"}},
+    {17,
+     "wrong way",
+     {"WRONG WAY", "MAUVAIS SENS", "FALSCHE RICHTUNG", "DIRECCION CONTRARIA", "SENSO VIETATO", "SENTIDO ERRADO"}},
+    {18,
+     "player 1 has no usable controller",
+     {"PLAYER 1 NO CONTROLLER", "JOUEUR 1 SANS MANETTE", "SPIELER 1 OHNE CONTROLLER", "JUGADOR 1 SIN MANDO",
+      "GIOCATORE 1 SENZA PAD", "JOGADOR 1 SEM COMANDO"}},
+    {19,
+     "player 2 has no usable controller",
+     {"PLAYER 2 NO CONTROLLER", "JOUEUR 2 SANS MANETTE", "SPIELER 2 OHNE CONTROLLER", "JUGADOR 2 SIN MANDO",
+      "GIOCATORE 2 SENZA PAD", "JOGADOR 2 SEM COMANDO"}},
+    {20,
+     "vehicle-choice prompt",
+     {"CHOOSE YOUR VEHICLE", "CHOISISSEZ", "WAEHLE DEIN FAHRZEUG", "ELIGE TU VEHICULO", "SCEGLI IL VEICOLO",
+      "ESCOLHE O VEICULO"}},
+    {21,
+     "split screen: player 1 chooses",
+     {"PLAYER 1", "JOUEUR 1", "SPIELER 1", "JUGADOR 1", "GIOCATORE 1", "JOGADOR 1"}},
+    {22,
+     "split screen: player 2 chooses",
+     {"PLAYER 2", "JOUEUR 2", "SPIELER 2", "JUGADOR 2", "GIOCATORE 2", "JOGADOR 2"}},
+    {23,
+     "over the attract demo, which a key ends",
+     {"DEMO - PRESS A KEY", "DEMO - UNE TOUCHE", "DEMO - TASTE DRUECKEN", "DEMO - PULSA UNA TECLA",
+      "DEMO - PREMI UN TASTO", "DEMO - PRIME UMA TECLA"}},
+    {26, "a new lap with one lap done", {"LAP 2", "TOUR 2", "RUNDE 2", "VUELTA 2", "GIRO 2", "VOLTA 2"}},
+    {27,
+     "a new lap with two done: the last of three",
+     {"FINAL LAP", "DERNIER TOUR", "LETZTE RUNDE", "ULTIMA VUELTA", "ULTIMO GIRO", "ULTIMA VOLTA"}},
+    {28,
+     "end of a timed-laps run",
+     {"TIME TRIAL OVER", "FIN DU CHRONO", "ZEITFAHRT VORBEI", "FIN CRONO", "FINE CRONO", "FIM DO CRONO"}},
+    {29, "finished first", {"1ST", "1ER", "1.", "1O", "1O", "1O"}},
+    {30, "finished second", {"2ND", "2E", "2.", "2O", "2O", "2O"}},
+    {31, "finished third", {"3RD", "3E", "3.", "3O", "3O", "3O"}},
+    {32, "finished fourth", {"4TH", "4E", "4.", "4O", "4O", "4O"}},
+    {33, "after a first place", {"WELL DONE", "BRAVO", "GUT GEMACHT", "BIEN HECHO", "BEN FATTO", "MUITO BEM"}},
+    {34,
+     "after a second place",
+     {"GOOD RACE", "BELLE COURSE", "GUTES RENNEN", "BUENA CARRERA", "BELLA GARA", "BOA CORRIDA"}},
+    {35, "after a third place", {"NOT BAD", "PAS MAL", "NICHT SCHLECHT", "NO ESTA MAL", "NON MALE", "NADA MAU"}},
+    {36, "after a fourth place", {"TRY AGAIN", "REESSAYEZ", "NOCHMAL", "INTENTALO", "RIPROVA", "TENTA DE NOVO"}},
+    {53,
+     "race-again question",
+     {"RACE AGAIN?", "RECOMMENCER?", "NOCHMAL FAHREN?", "OTRA CARRERA?", "RIGIOCARE?", "CORRER DE NOVO?"}},
+    {58, "right of the turning vehicle: step to another", {">", ">", ">", ">", ">", ">"}},
+    {59, "left of the turning vehicle: step to another", {"<", "<", "<", "<", "<", "<"}},
+    {63, "save-offer question", {"SAVE GAME?", "SAUVEGARDER?", "SPEICHERN?", "GUARDAR?", "SALVARE?", "GRAVAR?"}},
+};
+
+// Every text number the drawers name, drawn from the made ingame.bin in every language and read
+// back from its glyphs: the words are the ones meant for what the drawer uses the number for.
+TEST_F(InGameTextTest, EveryNamedTextNumberSaysWhatItsDrawerUsesItFor) {
+  for (int lang = 0; lang < kLanguageCount; ++lang) {
+    language = lang;
+    for (const IntendedText& t : kIntendedTexts) {
+      for (int font = 0; font < 2; ++font) {
+        ClearFrameTables(0);
+        currentFrameBlock->packetCursor = currentFrameBlock->packetArea;
+        DrawTextId(font, 160, 100, t.row, 128, 128, 128, TEXT_CENTRE, TEXT_OPAQUE, 4096, 4096);
+        std::vector<DrawnLine> lines = DrawnLines();
+        ASSERT_EQ(lines.size(), 1u) << "text " << t.row << " (" << t.use << ") language " << lang;
+        EXPECT_EQ(lines[0].text, WithoutSpaces(t.words[lang]))
+            << "text " << t.row << " (" << t.use << ") language " << lang << " font " << font;
+      }
+    }
+    // The level-switch messages (switches 144-189) have a text in every language.
+    for (int row = 64; row <= 109; ++row) {
+      ClearFrameTables(0);
+      currentFrameBlock->packetCursor = currentFrameBlock->packetArea;
+      DrawTextId(1, 160, 100, row, 128, 128, 128, TEXT_CENTRE, TEXT_OPAQUE, 4096, 4096);
+      EXPECT_FALSE(ProbeOverlay().empty()) << "switch text " << row << " language " << lang;
+    }
+  }
+  language = 0;
+}
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "game/frontend/end_of_race_dialogs.h"
@@ -126,6 +127,47 @@ TEST_F(PauseMenuTest, QuittingAsksFirstAndNoKeepsTheMenuOpen) {
   menuItem = 5;
   Tap(kEnter);
   EXPECT_EQ(language, 0);
+}
+
+// The menu as drawn, read back from its glyphs: each item names what Enter does on it, in a race
+// and in the front-end scene, and the YES/NO box asks what its YES does.
+TEST_F(PauseMenuTest, EachItemAndTheQuitBoxSayWhatTheyDo) {
+  struct Case {
+    int32_t state;
+    std::vector<std::string> items;
+    const char* question;
+  } cases[] = {
+      {7, {"CONTINUE", "RESTART", "EFFECTS VOLUME", "MUSIC VOLUME", "LANGUAGE: ENGLISH", "QUIT RACE"}, "QUIT RACE"},
+      {2, {"CONTINUE", "EFFECTS VOLUME", "MUSIC VOLUME", "LANGUAGE: ENGLISH", "QUIT TO MENUS"}, "QUIT TO MENUS"},
+  };
+  for (const Case& c : cases) {
+    ResetPauseMenuState();
+    raceState = c.state;
+    Frame(0, 0, 0, 0, 0, 1);
+    Frame(0, 0, 0, 0, 0, 0);
+    std::vector<std::string> items;
+    std::string title;
+    for (const DrawnLine& line : DrawnLines()) {
+      if (line.font == 0) items.push_back(line.text);
+      if (line.font == 1 && title.empty()) title = line.text;
+    }
+    std::vector<std::string> expected;
+    for (const std::string& item : c.items) expected.push_back(WithoutSpaces(item));
+    EXPECT_EQ(title, "PAUSED") << c.state;
+    EXPECT_EQ(items, expected) << c.state;
+
+    menuItem = 6;
+    Tap(kEnter);
+    ASSERT_EQ(pauseConfirmOpen, 1);
+    while (pauseConfirmSlide < 120) Frame(0, 0, 0, 0, 0, 0);
+    // The box is drawn before the list: its question, then YES and NO.
+    std::vector<DrawnLine> lines = DrawnLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, WithoutSpaces(c.question)) << c.state;
+    EXPECT_EQ(lines[1].text, "YES");
+    EXPECT_EQ(lines[2].text, "NO");
+    Tap(kEnter);  // NO
+  }
 }
 
 TEST_F(PauseMenuTest, ANetworkHostTellsTheGuestsWhatItsMenuDid) {

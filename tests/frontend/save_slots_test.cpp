@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -311,6 +313,23 @@ TEST_F(SaveSlotsTest, ASaveThatCannotBeWrittenSaysSoAndLeavesTheOldFile) {
     EXPECT_EQ(TempFolder::Read("savedata/savedata.dat"), before) << call;
     EXPECT_EQ(TempFolder::Read(HostTemporaryPath(HostMapPath("savedata\\savedata.dat"))), "<missing>");
   }
+}
+
+// A data folder where the savedata folder cannot be made: the message gives that reason, not the
+// missing file the write would meet after it.
+TEST_F(SaveSlotsTest, ASaveFolderThatCannotBeMadeIsTheReasonSaid) {
+  std::filesystem::remove_all("savedata");
+  HeadlessFailCall("mkdir", 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(SaveIntoSlot(0, "LOST"), 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot make the folder"), std::string::npos) << said;
+  EXPECT_NE(said.find(std::strerror(EROFS)), std::string::npos) << said;
+  EXPECT_EQ(said.find(std::strerror(ENOENT)), std::string::npos) << said;
+  // Where the folder is there, the save goes on as before.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(SaveIntoSlot(0, "KEPT"), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(SaveSlotsTest, AKillDuringASaveLeavesTheOldOrTheNewFileWhole) {

@@ -188,6 +188,38 @@ TEST_F(FrameMatchTest, PowerVRFramesMatchTheSoftwareFramesAndWrongOnesDoNot) {
   EXPECT_GT(Mismatch(reference, PowerVR(lost), kChannelTolerance), 0.05);
 }
 
+// A hardware kind's frame comes out of the OpenGL layer the same, pixel for pixel, batched and
+// drawn the plain way (one task, one draw and the whole state per primitive, the back buffer
+// uploaded), and batched with fewer draws.
+void ExpectTheSameBatchedAndOneAtATime(const std::function<Picture()>& draw) {
+  GlDrawEachAlone(true);
+  int64_t calls = GlDrawCalls();
+  const Picture plain = draw();
+  const int64_t plainCalls = GlDrawCalls() - calls;
+  GlDrawEachAlone(false);
+  calls = GlDrawCalls();
+  const Picture batched = draw();
+  const int64_t batchedCalls = GlDrawCalls() - calls;
+  ASSERT_GT(plain.width, 0);
+  EXPECT_EQ(Mismatch(plain, batched, 0), 0.0);
+  EXPECT_LT(batchedCalls, plainCalls);
+}
+
+TEST_F(FrameMatchTest, Direct3DFramesAreTheSameBatchedAndDrawnOnePrimitiveAtATime) {
+  if (!GlStart()) GTEST_SKIP() << "no OpenGL here";
+  ExpectTheSameBatchedAndOneAtATime([&] { return Direct3D(SceneOptions{}); });
+}
+
+TEST_F(FrameMatchTest, ThreeDfxFramesAreTheSameBatchedAndDrawnOnePrimitiveAtATime) {
+  if (!GlStart()) GTEST_SKIP() << "no OpenGL here";
+  ExpectTheSameBatchedAndOneAtATime([&] { return Glide(SceneOptions{}); });
+}
+
+TEST_F(FrameMatchTest, PowerVRFramesAreTheSameBatchedAndDrawnOnePrimitiveAtATime) {
+  if (!GlStart()) GTEST_SKIP() << "no OpenGL here";
+  ExpectTheSameBatchedAndOneAtATime([&] { return PowerVR(SceneOptions{}); });
+}
+
 TEST_F(FrameMatchTest, PowerVRShowsTheLaterPacketInFrontWhateverTheOrderOfDrawing) {
   if (!GlStart()) GTEST_SKIP() << "no OpenGL here";
   // Red is handed over first but with the later (smaller) count; green second with an earlier one.

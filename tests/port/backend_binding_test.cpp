@@ -95,7 +95,8 @@ TEST_F(BackendBindingTest, ChoiceKindAndDetailTables) {
   EXPECT_STREQ(RendererLibraryName(104), nullptr);
 
   InstallRecording("swraster.dll");
-  const std::pair<int32_t, int32_t> details[] = {{0, 0}, {1, 3}, {2, 6}, {9, 0}};
+  // A distance outside 0-2 is the default, far.
+  const std::pair<int32_t, int32_t> details[] = {{0, 0}, {1, 3}, {2, 6}, {9, 6}};
   for (auto [distance, detail] : details) {
     viewDistance = distance;
     ASSERT_EQ(StartRenderer(), 1);

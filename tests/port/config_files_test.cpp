@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -182,42 +183,65 @@ TEST_F(ConfigTest, ConfigDatRoundTripAndShortFiles) {
   EXPECT_EQ(trackRecords[0].races[0].time, 0u);
 }
 
-// Words outside their ranges are kept as stored and written back unchanged; each use decides.
-TEST_F(ConfigTest, ConfigDatWordsOutsideTheirRangesAreKeptAndEachUseDecides) {
+// A word outside its range takes its default, by one rule: at reading, where the terminal says it
+// once naming config.dat (and the file is written back mended), and at every use of a word set out
+// of range later.
+TEST_F(ConfigTest, ConfigDatWordsOutsideTheirRangesTakeTheirDefaultsAndAreSaidOnce) {
   struct Case {
     std::initializer_list<int32_t> words;  // the nine words of the file
-    int32_t kind;                          // RendererKindOfChoice(rendererChoice)
-    int32_t raceResolution;                // RaceResolutionIndex()
-    int32_t detail;                        // DetailOfViewDistance(viewDistance)
-    int32_t effects;                       // EffectsOfLighting(lightingEffects, kind)
-    int16_t cdLevel;                       // CdLevelFromMusicVolume(musicVolume)
+    std::initializer_list<int32_t> kept;   // the nine words after reading
+    int said;                              // lines on stderr
   } cases[] = {
-      {{1, 3, 256, 184, 0, 1, 0, 50, 0}, RENDERER_D3D, 3, 3, 1, 184 * 128},
-      {{9, 6, -1, 1000, 2, 5, 2, 50, -5}, RENDERER_SOFTWARE, 0, 0, 0, 32767},
-      {{-1, -7, 0x7FFFFFFF, -3, 7, -1, 1, 0x7FFFFFFF, 9}, RENDERER_SOFTWARE, 0, 0, 0, 0},
-      {{3, 5, 0, 0x7FFFFFFF, 1, 2, -1, -0x7FFFFFFF - 1, 1}, RENDERER_3DFX, 5, 6, 0, 32767},
-      {{2, 0, 0, 256, 0, 3, 0, 3, 0}, RENDERER_PVR, 0, 0, 1, 32767},
+      {{1, 3, 256, 184, 0, 1, 0, 50, 0}, {1, 3, 256, 184, 0, 1, 0, 50, 0}, 0},
+      {{3, 5, 0, 255, 1, 2, 1, -7, 1}, {3, 5, 0, 255, 1, 2, 1, -7, 1}, 0},
+      {{9, 6, -1, 1000, 2, 5, 2, 50, -5}, {0, 0, 256, 184, 0, 2, 0, 50, 0}, 8},
+      {{-1, -7, 0x7FFFFFFF, -3, 7, -1, 1, 0x7FFFFFFF, 9}, {0, 0, 256, 184, 0, 2, 1, 0x7FFFFFFF, 0}, 7},
+      {{2, 9, 0, 256, 0, 3, 0, 3, 0}, {2, 0, 0, 184, 0, 2, 0, 3, 0}, 3},
   };
   for (const Case& c : cases) {
     ResetConfigState();
     std::memset(RecordsStaging, 0, sizeof RecordsStaging);
-    std::string file = Words(c.words) + std::string(963, '\x5A');
-    TempFolder::Write("config.dat", file);
+    TempFolder::Write("config.dat", Words(c.words) + std::string(963, '\x5A'));
+    ::testing::internal::CaptureStderr();
     LoadConfigDat();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     SCOPED_TRACE(::testing::PrintToString(std::vector<int32_t>(c.words)));
-    const int32_t* stored = &configBlock.rendererChoice;
-    int i = 0;
-    for (int32_t w : c.words) EXPECT_EQ(stored[i++], w) << "word " << i - 1 << " changed on reading";
-    const int32_t kind = RendererKindOfChoice(rendererChoice);
-    EXPECT_EQ(kind, c.kind);
-    EXPECT_EQ(RaceResolutionIndex(), c.raceResolution);
-    EXPECT_EQ(DetailOfViewDistance(viewDistance), c.detail);
-    EXPECT_EQ(EffectsOfLighting(lightingEffects, kind), c.effects);
-    EXPECT_EQ(CdLevelFromMusicVolume(musicVolume), c.cdLevel);
-
+    EXPECT_EQ(std::vector<int32_t>(&configBlock.rendererChoice, &configBlock.rendererChoice + 9),
+              std::vector<int32_t>(c.kept));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.said) << said;
+    size_t lines = 0;
+    for (size_t at = said.find("config.dat: "); at != std::string::npos; at = said.find("config.dat: ", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, static_cast<size_t>(c.said)) << said;
     SaveConfig();
-    EXPECT_EQ(TempFolder::Read("config.dat"), file) << "config.dat not written back as it was read";
+    EXPECT_EQ(TempFolder::Read("config.dat"), Words(c.kept) + std::string(963, '\x5A'));
   }
+  // The resolution index, as the terminal gives it.
+  ResetConfigState();
+  TempFolder::Write("config.dat", Words({0, 9}));
+  ::testing::internal::CaptureStderr();
+  LoadConfigDat();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "config.dat: the resolution index is 9, outside 0-5; the game uses 0 instead.\n");
+
+  // Words set out of range after reading mean their defaults wherever they are used.
+  struct Use {
+    int32_t choice, resolution, distance, lighting;
+    int32_t kind, raceResolution, detail, effects;
+  } uses[] = {
+      {1, 3, 1, 0, RENDERER_D3D, 3, 3, 1},          {4, 6, 3, 2, RENDERER_SOFTWARE, 0, 6, 0},
+      {-1, -1, -1, -1, RENDERER_SOFTWARE, 0, 6, 0}, {3, 5, 0, 1, RENDERER_3DFX, 5, 0, 0},
+      {3, 5, 9, 5, RENDERER_3DFX, 5, 6, 1},
+  };
+  for (const Use& u : uses) {
+    rendererChoice = u.choice, resolutionIndex = u.resolution, viewDistance = u.distance, lightingEffects = u.lighting;
+    const int32_t kind = RendererKindOfChoice(rendererChoice);
+    EXPECT_EQ(kind, u.kind) << u.choice;
+    EXPECT_EQ(RaceResolutionIndex(), u.raceResolution) << u.resolution;
+    EXPECT_EQ(DetailOfViewDistance(viewDistance), u.detail) << u.distance;
+    EXPECT_EQ(EffectsOfLighting(lightingEffects, kind), u.effects) << u.lighting;
+  }
+  EXPECT_EQ(ConfigWordInRange(kJoystickDeadZoneWord, -12345), -12345) << "the dead zone has no range";
 }
 
 // config.dat of any length: what it holds fills the options and records in order, the rest keeps
@@ -228,20 +252,21 @@ TEST_F(ConfigTest, ConfigDatOfAnyLengthFillsWhatItHolds) {
     int32_t rendererChoice, resolutionIndex, joystickDeadZone;
     bool lastRecordByte;  // the 999th byte reached the staging block
   } cases[] = {
-      {0, 0, 0, 50, false},
-      {1, 0x77, 0, 50, false},
-      {4, 0x77777777, 0, 50, false},
-      {35, 0x77777777, 0x77777777, 0x77777777, false},
-      {36, 0x77777777, 0x77777777, 0x77777777, false},
-      {998, 0x77777777, 0x77777777, 0x77777777, false},
-      {999, 0x77777777, 0x77777777, 0x77777777, true},
-      {100000, 0x77777777, 0x77777777, 0x77777777, true},
+      // The renderer choice and the resolution index of these bytes lie outside their ranges
+      // and take their defaults; the dead zone has no range.
+      {0, 0, 0, 50, false},          {1, 0, 0, 50, false},
+      {4, 0, 0, 50, false},          {28, 0, 0, 50, false},
+      {29, 0, 0, 0x77, false},       {32, 0, 0, 0x77777777, false},
+      {36, 0, 0, 0x77777777, false}, {998, 0, 0, 0x77777777, false},
+      {999, 0, 0, 0x77777777, true}, {100000, 0, 0, 0x77777777, true},
   };
   for (const Case& c : cases) {
     ResetConfigState();
     std::memset(RecordsStaging, 0, sizeof RecordsStaging);
     TempFolder::Write("config.dat", std::string(c.bytes, '\x77'));
+    ::testing::internal::CaptureStderr();
     LoadConfigDat();
+    ::testing::internal::GetCapturedStderr();
     // A word the file holds only in part takes those low bytes over the default's (0 here).
     EXPECT_EQ(rendererChoice, c.rendererChoice) << c.bytes;
     EXPECT_EQ(resolutionIndex, c.resolutionIndex) << c.bytes;

@@ -8,8 +8,8 @@
 #                                                starts needs its track: non-zero exit, the reason on stderr
 #   program_test.sh play-bad-setting <tools/play>   a bad DUNEX_DRIVER is refused before any build
 #   program_test.sh play-data-remade <make-dataset> <tools/play_build.sh>
-#                                                a data set of an older maker is made again, the
-#                                                player's config.dat and saved games kept
+#                                                a data set of an older maker is made again, what
+#                                                the player made or changed kept
 #   program_test.sh race-with-kind <game> <make-dataset> <kind>
 #                                                the graphics page's renderer button pressed until
 #                                                it shows the kind (1 Direct3D, 2 PowerVR, 3 3Dfx),
@@ -76,6 +76,18 @@ case "$what" in
     grep -q again err.txt || fail "the new data set was not told"
     [ "$(cat data/config.dat)" = player ] && [ "$(cat data/savedata/savedata.dat)" = slots ] ||
       fail "the player's files were not kept"
+    # Captured frames and the game's record are kept; config.ini only when the player changed it.
+    mkdir -p data/captures && echo frame > data/captures/frame.png && echo record > data/debug.txt
+    touch -d "+2 minutes" maker
+    dunex_play_data "$work/maker" "$work/data" >> out.txt 2> again.txt || fail "the data set was not made again"
+    cat again.txt >> err.txt
+    [ "$(cat data/captures/frame.png)" = frame ] && [ "$(cat data/debug.txt)" = record ] ||
+      fail "the captures and debug.txt were not kept"
+    ! grep -q "config.ini" again.txt || fail "a config.ini the player did not change was kept"
+    echo "SourcePath=/elsewhere" >> data/config.ini
+    touch -d "+3 minutes" maker
+    dunex_play_data "$work/maker" "$work/data" >> out.txt 2>> err.txt || fail "the data set was not made again"
+    grep -q "SourcePath=/elsewhere" data/config.ini || fail "the player's config.ini was not kept"
     ;;
   race-with-kind)
     kind=$4
