@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -164,7 +163,6 @@ void SayRaceOver(const Vehicle* vehicle) {
   Say(line);
 }
 
-
 // The dialogs after a race: the initials of a new record are left as they come and confirmed,
 // and the race is not run again.
 void AnswerRaceEnd() {
@@ -268,23 +266,17 @@ bool GateOfSwitch(int32_t index, Gate* out) {
 // at a time: a vehicle turns on a wide circle) until it faces what it wants, and drives straight
 // out to it; from a post it backs straight in to the middle again. Distances in whole units.
 constexpr double kMiddleReached = 600;
-constexpr double kFaced = 0.05;      // radians off the bearing that count as facing it
-constexpr double kShuffle = 600;     // how far each forward or backward part of a turn on the spot goes
-constexpr double kRayLead = 1500;    // how far ahead on its line the player aims
-constexpr double kPastPost = 1000;   // past its post without taking it, the player tries again
-constexpr double kPastGate = 1200;   // past its gate without going through, the player backs in
+constexpr double kFaced = 0.05;     // radians off the bearing that count as facing it
+constexpr double kShuffle = 600;    // how far each forward or backward part of a turn on the spot goes
+constexpr double kRayLead = 1500;   // how far ahead on its line the player aims
+constexpr double kPastPost = 1000;  // past its post without taking it, the player tries again
+constexpr double kPastGate = 1200;  // past its gate without going through, the player backs in
 constexpr int32_t kSceneSpeed = 0x18000;
 constexpr int32_t kShuffleSpeed = 0xC000;
 constexpr int32_t kLongestChoice = 6000;  // ticks
 
 double Heading(const Vehicle* vehicle) {
   return std::atan2(static_cast<double>(vehicle->worldToLocal[8]), static_cast<double>(vehicle->worldToLocal[6]));
-}
-
-void TraceScene(const Vehicle* v) {
-  if (!std::getenv("TRACE_SCENE")) return;
-  const ScenePoint at = Whole(v->body.position);
-  std::fprintf(stderr, "TRACE step %d at %.0f %.0f r %.0f head %.2f fwd %.0f keys %d %d rev %d part %d t %d type %d\n", choiceStep, at.x, at.z, Radius(at), Heading(v), ForwardSpeed(v), drivingKeys[0], drivingKeys[1], sceneReversing, shufflePart, ticksElapsed, gameType);
 }
 
 // One frame of turning on the spot toward `bearing`: true once the vehicle faces it.
@@ -329,7 +321,6 @@ void DriveOut(const Vehicle* vehicle, double bearing, int32_t topSpeed) {
 void DriveToPost(const Vehicle* vehicle, const SolidScenery& post, bool stopOnIt) {
   const ScenePoint at = Whole(vehicle->body.position), postAt = Whole(post.model.position);
   const double r = Radius(at);
-  TraceScene(vehicle);
   if (choiceStep == 0 && r < kMiddleReached) choiceStep = 1;
   if (choiceStep == 2 && r > Radius(postAt) + kPastPost) choiceStep = 0;
   if (choiceStep == 0) {
@@ -380,7 +371,6 @@ void ChooseRaceByDriving(const Vehicle* vehicle) {
   }
   const ScenePoint gateAt = GateMiddle(gate);
   const double r = Radius(Whole(vehicle->body.position));
-  TraceScene(vehicle);
   if (choiceStep == 3 && r < kMiddleReached) choiceStep = 4;
   if (choiceStep == 5 && r > Radius(gateAt) + kPastGate) choiceStep = 3;
   if (choiceStep == 3) {

@@ -424,8 +424,12 @@ Captured NewestCapture(const fs::path& folder) {
   return newest;
 }
 
-bool ShowsRaceWorld(const HeadlessFrame& f) {
-  return f.width > 0 && f.width * 5 == f.height * 8 && session_frames::WorldIn(f, 0, f.height);
+// A race's sky and ground in the window. The software kind races at 320 x 200; the hardware
+// kinds race at the graphics page's resolution, which may be the pages' own 640 x 480: such a
+// picture counts once the player has chosen a track.
+bool ShowsRaceWorld(const HeadlessFrame& f, bool trackChosen) {
+  return f.width > 0 && (trackChosen || !(f.width == 640 && f.height == 480)) &&
+         session_frames::WorldIn(f, 0, f.height);
 }
 
 // Plays the route's page steps on the game's window with xdotool, paced by the game's captures,
@@ -444,7 +448,9 @@ void PlayRouteLive(const std::string& display, ChildProcess& game, const fs::pat
       std::string line;
       if (game.ReadLine(&line, 50) && line.rfind("script: ", 0) == 0) said.push_back(line.substr(8));
       if (waited % 500 == 0 && XGrabWindow(display, kWindowTitle, &window)) {
-        raceShown = raceShown || ShowsRaceWorld(window);
+        bool chosen = false;
+        for (const std::string& line : said) chosen = chosen || line.rfind("the track chosen by driving", 0) == 0;
+        raceShown = raceShown || ShowsRaceWorld(window, chosen);
         const bool over = !said.empty() && said.back().rfind("race over", 0) == 0;
         resultsShown = resultsShown || (over && session_frames::InitialsPromptLit(window));
       }
