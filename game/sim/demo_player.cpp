@@ -1,5 +1,6 @@
 #include "game/sim/demo_player.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,10 +34,26 @@ constexpr int32_t kRaceTicks = 350;
 constexpr int32_t kLongestRace = 6000;
 // Into a race this far, the player opens the pause menu once and resumes from it.
 constexpr int32_t kPauseAt = 150;
-// The game types: the first (points against the computer racers) and timed laps.
-constexpr int32_t kPointsRaceSwitch = 0;
-constexpr int32_t kTimedLapsSwitch = 2;
+// The game types: the first (points against the computer racers) and timed laps; their switches
+// are the scene's game-type switches 0-5, the tracks' those from 29.
+constexpr int32_t kPointsRace = 0;
+constexpr int32_t kTimedLaps = 2;
 constexpr int32_t kTrackSwitchFirst = 29;
+constexpr int32_t kSavePointSwitch = 8;
+// The choice in the scene: 0 to its middle, 1 facing the post, 2 out through it, 3 back to the
+// middle, 4 facing the gate, 5 out through it; and whether the vehicle is backing.
+int32_t choiceStep = 0;
+int32_t choiceTicks = 0;  // ticks the choice has taken on this visit (the demo timer stops at zero)
+bool sceneReversing = false;
+// A turn on the spot: the part under way (1 forward, -1 back, 0 none), where it began, and the
+// side the wheels turn to going forward.
+int32_t shufflePart = 0;
+int32_t shuffleSide = 0;
+struct ScenePoint {
+  double x, z;
+};
+ScenePoint shuffleFrom{0, 0};
+bool typeSaid = false;
 int32_t sceneVisits = 0;
 int32_t sceneVisitStart = 0;
 int32_t lastState = -1;
@@ -146,17 +163,6 @@ void SayRaceOver(const Vehicle* vehicle) {
   Say(line);
 }
 
-// At the scene's save offer: the vehicle stays on the save point (the made data set has none to
-// drive onto, so its switch is touched as the vehicle would touch it), and the offer is taken.
-void TakeSaveOffer(const Vehicle* vehicle) {
-  TouchSwitch(vehicle, 8);
-  if (!saveOfferOpen) return;
-  if (saveStep == 0) TakeScriptedSaveOffer();
-  // The question is read before it is answered.
-  if (++offerShown < kOfferReadFrames) return;
-  Tap(saveOfferChoice == 1 ? SCAN_ENTER : SCAN_UP);
-}
-
 // The dialogs after a race: the initials of a new record are left as they come and confirmed,
 // and the race is not run again.
 void AnswerRaceEnd() {
@@ -179,6 +185,220 @@ void AnswerRaceEnd() {
   } else {
     Tap(0);
   }
+}
+// The scene as its player sees it, in whole units: its middle, and where things lie about it.
+ScenePoint sceneMiddle{0, 0};
+
+ScenePoint Whole(const int32_t p[3]) { return {p[0] / 4096.0, p[2] / 4096.0}; }
+ScenePoint GateMiddle(const Gate& g) {
+  const ScenePoint a = Whole(g.part1.position), b = Whole(g.part2.position);
+  return {(a.x + b.x) / 2, (a.z + b.z) / 2};
+}
+// The middle is the place where the vehicle comes into the scene.
+bool FindSceneMiddle() {
+  if (levelTables.gates.count <= 0) return false;
+  sceneMiddle = Whole(startSlots[16].position);
+  return true;
+}
+double Radius(ScenePoint p) { return std::hypot(p.x - sceneMiddle.x, p.z - sceneMiddle.z); }
+double Bearing(ScenePoint p) { return std::atan2(p.z - sceneMiddle.z, p.x - sceneMiddle.x); }
+ScenePoint OnRing(double radius, double bearing) {
+  return {sceneMiddle.x + radius * std::cos(bearing), sceneMiddle.z + radius * std::sin(bearing)};
+}
+// An angle brought into (-pi, pi].
+double Turned(double a) {
+  constexpr double kPi = 3.14159265358979323846;
+  while (a > kPi) a -= 2 * kPi;
+  while (a <= -kPi) a += 2 * kPi;
+  return a;
+}
+
+// The vehicle's speed along its heading (backward below 0), in the measure of `Vehicle.speed`.
+double ForwardSpeed(const Vehicle* vehicle) {
+  const int16_t* m = vehicle->worldToLocal;
+  return (m[6] * static_cast<double>(vehicle->velocity[0]) + m[8] * static_cast<double>(vehicle->velocity[2])) / 4096;
+}
+
+// Drives toward `target` as a player steering by eye, by the body's heading (not the steered
+// front wheels'): straight on while the target lies within a few degrees ahead, else steering
+// toward its side, braking into a sharp turn, and no faster than `topSpeed` (the vehicle's own
+// speed measure). A target well behind is backed to (the tail swings toward the side the wheels
+// are turned to), until it lies beside the vehicle. Returns the distance left.
+double DriveTo(const Vehicle* vehicle, ScenePoint target, int32_t topSpeed) {
+  const int16_t* m = vehicle->worldToLocal;
+  const ScenePoint at = Whole(vehicle->body.position);
+  const double dx = target.x - at.x, dz = target.z - at.z;
+  const double right = (m[0] * dx + m[2] * dz) / 4096, ahead = (m[6] * dx + m[8] * dz) / 4096;
+  const double forward = ForwardSpeed(vehicle);
+  const double off = std::fabs(right);
+  const uint8_t left = PlayerKey(0, SCAN_LEFT), rightKey = PlayerKey(1, SCAN_RIGHT), back = PlayerKey(3, SCAN_DOWN);
+  sceneReversing = sceneReversing ? ahead < off * 0.3 : ahead < -off * 1.5;
+  if (sceneReversing) {
+    HoldDrivingKey(0, -forward > topSpeed ? 0 : back);
+    HoldDrivingKey(1, off * 16 < -ahead ? 0 : right < 0 ? left : rightKey);
+  } else {
+    const bool onLine = ahead > 0 && off * 16 < ahead;
+    HoldDrivingKey(0, forward <= topSpeed ? ForwardKey() : !onLine && off * 2 > ahead ? back : 0);
+    HoldDrivingKey(1, onLine ? 0 : right < 0 ? left : rightKey);
+  }
+  return std::hypot(dx, dz);
+}
+
+// The first solid, or gate, of the scene on switch `index`, copied out: false when there is none.
+bool SolidOfSwitch(int32_t index, SolidScenery* out) {
+  for (int32_t i = 0; i < levelTables.solidScenery.count; ++i) {
+    *out = ReadTrackRecord<SolidScenery>(levelTables.solidScenery, i);
+    if (out->switchIndex == index) return true;
+  }
+  return false;
+}
+bool GateOfSwitch(int32_t index, Gate* out) {
+  for (int32_t i = 0; i < levelTables.gates.count; ++i) {
+    *out = ReadTrackRecord<Gate>(levelTables.gates, i);
+    if (out->switchIndex == index) return true;
+  }
+  return false;
+}
+
+// How the player finds its way in a scene laid out as a star about its middle, as the made one is:
+// every post and every gate lies straight out from the middle, with nothing else on the way. The
+// player goes to the middle, turns there on the spot (forward one way, back the other, a little
+// at a time: a vehicle turns on a wide circle) until it faces what it wants, and drives straight
+// out to it; from a post it backs straight in to the middle again. Distances in whole units.
+constexpr double kMiddleReached = 600;
+constexpr double kFaced = 0.05;     // radians off the bearing that count as facing it
+constexpr double kShuffle = 600;    // how far each forward or backward part of a turn on the spot goes
+constexpr double kRayLead = 1500;   // how far ahead on its line the player aims
+constexpr double kPastPost = 1000;  // past its post without taking it, the player tries again
+constexpr double kPastGate = 1200;  // past its gate without going through, the player backs in
+constexpr int32_t kSceneSpeed = 0x18000;
+constexpr int32_t kShuffleSpeed = 0xC000;
+constexpr int32_t kLongestChoice = 6000;  // ticks
+
+double Heading(const Vehicle* vehicle) {
+  return std::atan2(static_cast<double>(vehicle->worldToLocal[8]), static_cast<double>(vehicle->worldToLocal[6]));
+}
+
+// One frame of turning on the spot toward `bearing`: true once the vehicle faces it.
+bool FaceBearing(const Vehicle* vehicle, double bearing) {
+  const ScenePoint at = Whole(vehicle->body.position);
+  const double off = Turned(bearing - Heading(vehicle));
+  if (std::fabs(off) < kFaced) {
+    shufflePart = 0;
+    HoldDrivingKey(0, 0);
+    HoldDrivingKey(1, 0);
+    return true;
+  }
+  // The side the wheels turn to for the nose to come round forward; near the opposite bearing
+  // the side first taken is kept.
+  const int16_t* m = vehicle->worldToLocal;
+  const double right = m[0] * std::cos(bearing) + m[2] * std::sin(bearing);
+  if (std::fabs(off) < 2.6 || shuffleSide == 0) shuffleSide = right < 0 ? -1 : 1;
+  if (shufflePart == 0 || std::hypot(at.x - shuffleFrom.x, at.z - shuffleFrom.z) > kShuffle) {
+    shufflePart = shufflePart == 1 ? -1 : 1;
+    shuffleFrom = at;
+  }
+  const uint8_t left = PlayerKey(0, SCAN_LEFT), rightKey = PlayerKey(1, SCAN_RIGHT);
+  const double forward = ForwardSpeed(vehicle);
+  if (shufflePart == 1) {
+    HoldDrivingKey(0, forward < kShuffleSpeed ? ForwardKey() : 0);
+    HoldDrivingKey(1, shuffleSide < 0 ? left : rightKey);
+  } else {
+    HoldDrivingKey(0, -forward < kShuffleSpeed ? PlayerKey(3, SCAN_DOWN) : 0);
+    HoldDrivingKey(1, shuffleSide < 0 ? rightKey : left);
+  }
+  return false;
+}
+
+// One frame of the way out from the middle along `bearing`: aiming a little ahead on the line.
+void DriveOut(const Vehicle* vehicle, double bearing, int32_t topSpeed) {
+  const double r = Radius(Whole(vehicle->body.position));
+  DriveTo(vehicle, OnRing(r + kRayLead, bearing), topSpeed);
+}
+
+// One frame of the way to a post (steps 0 to 2 of `choiceStep`): to the middle, round to face the
+// post, out through it and on; `stopOnIt` stops the vehicle on the post instead.
+void DriveToPost(const Vehicle* vehicle, const SolidScenery& post, bool stopOnIt) {
+  const ScenePoint at = Whole(vehicle->body.position), postAt = Whole(post.model.position);
+  const double r = Radius(at);
+  if (choiceStep == 0 && r < kMiddleReached) choiceStep = 1;
+  if (choiceStep == 2 && r > Radius(postAt) + kPastPost) choiceStep = 0;
+  if (choiceStep == 0) {
+    DriveTo(vehicle, sceneMiddle, kSceneSpeed);
+  } else if (choiceStep == 1) {
+    if (FaceBearing(vehicle, Bearing(postAt))) choiceStep = 2;
+  } else if (!stopOnIt || r < Radius(postAt) - 400) {
+    DriveOut(vehicle, Bearing(postAt), kSceneSpeed);
+  } else {
+    HoldDrivingKey(0, ForwardSpeed(vehicle) > 0x2000 ? PlayerKey(3, SCAN_DOWN) : 0);
+    HoldDrivingKey(1, 0);
+  }
+}
+
+// On every other visit of the scene the player chooses a race as the scene offers it: it drives
+// over the switch of its game type (timed laps on the first visit, a race for points after it)
+// until the scene has taken the type, and then through the gate of its track. The tour starts at
+// track 13, whose map clears its view in a colour of its own. A scene without the switches, or a
+// choice that takes too long, is left for the menus.
+void ChooseRaceByDriving(const Vehicle* vehicle) {
+  drivingPostsMessages = true;
+  choiceTicks += ticksElapsed;
+  const bool late = choiceTicks > kLongestChoice;
+  const int32_t type = sceneVisits == 1 ? kTimedLaps : kPointsRace;
+  const int32_t track = (13 + sceneVisits / 2) % 16;
+  SolidScenery post;
+  Gate gate;
+  if (!SolidOfSwitch(type, &post) || !GateOfSwitch(kTrackSwitchFirst + track, &gate) || !FindSceneMiddle() || late) {
+    ReleaseScriptedKeys();
+    Say(late ? "no race chosen in time: leaves the scene for the menus"
+             : "the scene has no switches to choose a race by: leaves it for the menus");
+    raceState = 0;
+    raceExitRequest = 1;
+    return;
+  }
+  // Another post touched on the way takes its type: the player goes back for its own.
+  if (gameType != type) {
+    if (choiceStep >= 3) choiceStep = 0;
+    DriveToPost(vehicle, post, false);
+    return;
+  }
+  if (choiceStep < 3) {
+    char line[64];
+    std::snprintf(line, sizeof line, "the game type chosen by driving over its switch: %d", type);
+    if (!typeSaid) Say(line);
+    typeSaid = true;
+    choiceStep = 3;
+  }
+  const ScenePoint gateAt = GateMiddle(gate);
+  const double r = Radius(Whole(vehicle->body.position));
+  if (choiceStep == 3 && r < kMiddleReached) choiceStep = 4;
+  if (choiceStep == 5 && r > Radius(gateAt) + kPastGate) choiceStep = 3;
+  if (choiceStep == 3) {
+    DriveTo(vehicle, sceneMiddle, kSceneSpeed);
+  } else if (choiceStep == 4) {
+    if (FaceBearing(vehicle, Bearing(gateAt))) choiceStep = 5;
+  } else {
+    DriveOut(vehicle, Bearing(gateAt), kSceneSpeed);
+  }
+}
+
+// At the scene's save offer: the vehicle drives onto the save point and stays on it, and the offer
+// is taken. A scene without a save point is left for the menus.
+void TakeSaveOffer(const Vehicle* vehicle) {
+  SolidScenery point;
+  if (!SolidOfSwitch(kSavePointSwitch, &point) || !FindSceneMiddle()) {
+    ReleaseScriptedKeys();
+    Say("the scene has no save point: leaves it for the menus");
+    saveStep = 3;
+    return;
+  }
+  drivingPostsMessages = true;
+  DriveToPost(vehicle, point, true);
+  if (!saveOfferOpen) return;
+  if (saveStep == 0) TakeScriptedSaveOffer();
+  // The question is read before it is answered.
+  if (++offerShown < kOfferReadFrames) return;
+  Tap(saveOfferChoice == 1 ? SCAN_ENTER : SCAN_UP);
 }
 }  // namespace
 
@@ -208,6 +428,17 @@ void RunDemoPlayer(const RaceView* view) {
   if (raceState == 2 && lastState != 2) {
     ++sceneVisits;
     sceneVisitStart = demoTimer;
+    choiceStep = 0;
+    choiceTicks = 0;
+    sceneReversing = false;
+    shufflePart = shuffleSide = 0;
+    typeSaid = false;
+  }
+  if (raceState == 4 && lastState == 2) {
+    // The scene took the track from the gate the vehicle drove through.
+    char line[64];
+    std::snprintf(line, sizeof line, "the track chosen by driving through its gate: track %d", trackIndex);
+    Say(line);
   }
   if ((raceState == 6 || raceState == 7) && lastState != 6 && lastState != 7) {
     raceTicks = 0;
@@ -225,24 +456,21 @@ void RunDemoPlayer(const RaceView* view) {
   } else if (raceState == 2) {
     const int32_t shown = sceneVisitStart - demoTimer;
     Hold(0);
-    if (shown < kSceneTicks)
-      DriveScriptedRacer(nullptr, true);
-    else
-      ReleaseScriptedKeys();
-    if (shown < kSceneTicks) return;
     if (sceneVisits & 1) {
-      const LevelTable& switches = levelTables.switchTable;
-      // The tour starts at track 13, whose map clears its view in a colour of its own.
-      const int32_t entry = kTrackSwitchFirst + (13 + sceneVisits / 2) % 16;
-      if (entry < switches.count) WriteTrackRecord<uint32_t>(switches, entry, kSwitchOn);
-      // And a game type's switch: timed laps on the first visit, a race for points after it.
-      const int32_t type = sceneVisits == 1 ? kTimedLapsSwitch : kPointsRaceSwitch;
-      if (type < switches.count) WriteTrackRecord<uint32_t>(switches, type, kSwitchOn);
-      // The track's gate teleports the vehicle on its way to the race.
-      vehicle->powerUpFlags |= POWERUP_TELEPORT_REQUEST;
-    } else if (saveStep < 2 && sceneVisits == 2 && SaveSlotChosen()) {
+      ChooseRaceByDriving(vehicle);
+      return;
+    }
+    // Back from a race the vehicle stands before the gate it left by, facing it: the player looks
+    // at the scene a while without driving (ahead lies the gate, which would start the race
+    // again), then backs away to the save point when it saves, else leaves for the menus.
+    if (shown < kSceneTicks) {
+      ReleaseScriptedKeys();
+      return;
+    }
+    if (saveStep < 2 && sceneVisits == 2 && SaveSlotChosen()) {
       TakeSaveOffer(vehicle);
     } else {
+      ReleaseScriptedKeys();
       raceState = 0;
       raceExitRequest = 1;
     }
@@ -362,6 +590,11 @@ void ReleaseScriptedKeys() {
 }
 
 void ResetDemoPlayerState() {
+  choiceStep = 0;
+  choiceTicks = 0;
+  sceneReversing = false;
+  shufflePart = shuffleSide = 0;
+  typeSaid = false;
   saveStep = 0;
   slotStep = 0;
   offerShown = 0;

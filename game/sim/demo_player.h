@@ -1,9 +1,9 @@
 // A scripted player for headless runs whose front-end pages a scripted user works: it works the
 // host keyboard as a player at it would, so the race code reads it through the bindings and the
-// pads like any key press. On the turntable it confirms its vehicle; in the front-end scene it
-// drives forward for a while and then, on every other visit, picks a track and a game type through
-// their switches (the made data set has no switch object to drive into): timed laps on the first
-// visit, a race for points after it; on the other visits it leaves for the menus.
+// pads like any key press. On the turntable it confirms its vehicle; in the front-end scene, on
+// every other visit, it chooses a race by driving: over the switch of a game type (timed laps on
+// the first visit, a race for points after it) and then through the gate of a track; on the other
+// visits it looks at the scene for a while and leaves for the menus.
 // In a race it drives along the route, opens the pause menu once and resumes; a timed-laps run
 // it drives to its end, enters the new record's initials and declines to race again, other races
 // it leaves for the menus after a while. With DUNEX_SCRIPT_SAVE_SLOT set, on its first visit of the

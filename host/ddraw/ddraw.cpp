@@ -760,6 +760,8 @@ const HostSurfaceView* HostScreenSurface() {
   return static_cast<Surface*>(HostDisplay().primary);
 }
 
+bool HostDeviceFrameOnScreen() { return deviceScreenShown; }
+
 HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context) {
   (void)resetRegistered;
   if (!callback) return DDERR_INVALIDPARAMS;

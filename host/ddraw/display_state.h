@@ -41,3 +41,6 @@ void HostNotePresent(const RECT& area);
 void HostLoseSurfaces();
 // The surface on the screen, or none.
 const HostSurfaceView* HostScreenSurface();
+// True while the screen holds a frame of a 3D device with a display of its own (see
+// HostShowDeviceFrame): the screen then has that frame's size, whatever the display mode.
+bool HostDeviceFrameOnScreen();

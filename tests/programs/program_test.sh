@@ -10,6 +10,11 @@
 #   program_test.sh play-data-remade <make-dataset> <tools/play_build.sh>
 #                                                a data set of an older maker is made again, what
 #                                                the player made or changed kept
+#   program_test.sh race-with-kind <game> <make-dataset> <kind>
+#                                                the graphics page's renderer button pressed until
+#                                                it shows the kind (1 Direct3D, 2 PowerVR, 3 3Dfx),
+#                                                then a race chosen in the front-end scene is
+#                                                driven with it to its end
 set -uo pipefail
 what=$1
 program=$2
@@ -83,6 +88,32 @@ case "$what" in
     touch -d "+3 minutes" maker
     dunex_play_data "$work/maker" "$work/data" >> out.txt 2>> err.txt || fail "the data set was not made again"
     grep -q "SourcePath=/elsewhere" data/config.ini || fail "the player's config.ini was not kept"
+    ;;
+  race-with-kind)
+    kind=$4
+    "$3" data > /dev/null || fail "no data set made"
+    # The controls a player has after an installation (Settings' OK, headless): the keyboard drives.
+    printf 'click 1\n' > ok.txt
+    DUNEX_DIALOG_SCRIPT="$work/ok.txt" "$(dirname "$program")/Settings" > /dev/null 2>&1 || fail "no controls saved"
+    # English; the options, the graphics page; the renderer button once a kind; back to the main
+    # page; start, a new game, one player; the race session; back at the pages, the quit.
+    {
+      printf 'frames 40\nclick 190 80\nframes 150\nclick 330 250\nframes 150\nclick 330 250\nframes 150\n'
+      for _ in $(seq "$kind"); do printf 'click 320 198\nframes 30\n'; done
+      printf 'click 50 404\nframes 150\nclick 50 404\nframes 150\n'
+      printf 'say start, a new game, one player\nclick 330 170\nframes 150\nclick 330 210\nframes 150\nclick 330 175\n'
+      printf 'await-not 640 480\nsay the race session\nawait 640 480\nframes 150\nsay quit\nclick 50 404\nframes 150\nclick 275 240\n'
+    } > route.txt
+    (cd data && DUNEX_INPUT_SCRIPT="$work/route.txt" timeout 600 "$program") \
+      > out.txt 2> err.txt
+    status=$?
+    [ "$status" -eq 0 ] || fail "the game ended with status $status"
+    chosen=$(od -An -tu4 -N4 data/config.dat | tr -d ' ')
+    [ "$chosen" = "$kind" ] || fail "the graphics page chose kind $chosen, not $kind"
+    grep -q "script: the race session" out.txt || fail "no race session started"
+    grep -q "script: the track chosen by driving through its gate" out.txt || fail "no race chosen by driving"
+    grep -q "script: race over" out.txt || fail "the race did not run to its end"
+    grep -q "script: quit" out.txt || fail "the game did not come back to the pages"
     ;;
   *) echo "unknown check $what"; exit 2 ;;
 esac

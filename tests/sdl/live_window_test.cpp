@@ -1,8 +1,9 @@
 // Real windows under Xvfb: what the live driver shows is what was presented, typed keys reach the
 // game's keyboard state, a close of the window goes through the window procedure, the game starts
 // live on a display and headless without one, Settings draws its dialog and takes clicks, a
-// click on the game's language page picks the flag under it, and the headless run's route played
-// with real clicks reaches the race and its results.
+// click on the game's language page picks the flag under it, the headless run's route played
+// with real clicks reaches the race and its results, and each rasteriser kind picked with real
+// clicks on the graphics page races in the window.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -380,9 +381,8 @@ struct RouteLine {
   std::string text;
 };
 
-std::vector<RouteLine> ReadRoute(const std::string& path) {
+std::vector<RouteLine> ParseRoute(std::istream& in) {
   std::vector<RouteLine> lines;
-  std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
     RouteLine r;
@@ -395,6 +395,10 @@ std::vector<RouteLine> ReadRoute(const std::string& path) {
     lines.push_back(r);
   }
   return lines;
+}
+std::vector<RouteLine> ReadRoute(const std::string& path) {
+  std::ifstream in(path);
+  return ParseRoute(in);
 }
 
 // The newest frame the game has captured, its number and size (0 when none yet). The newest file
@@ -420,8 +424,74 @@ Captured NewestCapture(const fs::path& folder) {
   return newest;
 }
 
-bool ShowsRaceWorld(const HeadlessFrame& f) {
-  return f.width > 0 && f.width * 5 == f.height * 8 && session_frames::WorldIn(f, 0, f.height);
+// A race's sky and ground in the window. The software kind races at 320 x 200; the hardware
+// kinds race at the graphics page's resolution, which may be the pages' own 640 x 480: such a
+// picture counts once the player has chosen a track.
+bool ShowsRaceWorld(const HeadlessFrame& f, bool trackChosen) {
+  return f.width > 0 && (trackChosen || !(f.width == 640 && f.height == 480)) &&
+         session_frames::WorldIn(f, 0, f.height);
+}
+
+// Plays the route's page steps on the game's window with xdotool, paced by the game's captures,
+// and notes what the game says and whether its window showed a race and the results' initials.
+void PlayRouteLive(const std::string& display, ChildProcess& game, const fs::path& captures,
+                   const std::vector<RouteLine>& played, std::vector<std::string>* saidOut, bool* raceShownOut,
+                   bool* resultsShownOut) {
+  std::vector<std::string>& said = *saidOut;
+  bool& raceShown = *raceShownOut;
+  bool& resultsShown = *resultsShownOut;
+  HeadlessFrame window;
+  // Waits until `done` holds, reading what the game says and looking at its window meanwhile.
+  auto waitUntil = [&](const std::function<bool()>& done, int patienceMs) {
+    for (int waited = 0; waited < patienceMs; waited += 50) {
+      if (done()) return true;
+      std::string line;
+      if (game.ReadLine(&line, 50) && line.rfind("script: ", 0) == 0) said.push_back(line.substr(8));
+      if (waited % 500 == 0 && XGrabWindow(display, kWindowTitle, &window)) {
+        bool chosen = false;
+        for (const std::string& line : said) chosen = chosen || line.rfind("the track chosen by driving", 0) == 0;
+        raceShown = raceShown || ShowsRaceWorld(window, chosen);
+        const bool over = !said.empty() && said.back().rfind("race over", 0) == 0;
+        resultsShown = resultsShown || (over && session_frames::InitialsPromptLit(window));
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil([&] { return XGrabWindow(display, kWindowTitle, &window); }, kPatienceMs));
+  const unsigned long id = XFindWindow(display, kWindowTitle);
+  ASSERT_NE(id, 0u);
+  auto mouse = [&](int x, int y, bool click) {
+    ASSERT_TRUE(XGrabWindow(display, kWindowTitle, &window));
+    const Scaled s = OnWindow(window, x, y);
+    std::vector<std::string> args = {"mousemove", "--window", std::to_string(id), std::to_string(s.x),
+                                     std::to_string(s.y)};
+    if (click) args.insert(args.end(), {"sleep", "0.3", "mousedown", "1", "sleep", "0.3", "mouseup", "1"});
+    ChildProcess xdotool("xdotool", args, {{"DISPLAY", display}});
+    EXPECT_EQ(xdotool.Wait(kPatienceMs), 0) << xdotool.ErrorOutput();
+  };
+  uint64_t at = 0;  // the pictures presented when the last wait ended
+  for (const RouteLine& r : played) {
+    SCOPED_TRACE(r.verb + " " + std::to_string(r.a) + " " + std::to_string(r.b) + " " + r.text);
+    if (r.verb == "frames") {
+      ASSERT_TRUE(
+          waitUntil([&] { return NewestCapture(captures).number >= at + static_cast<uint64_t>(r.a); }, kPatienceMs))
+          << game.ErrorOutput();
+      at = NewestCapture(captures).number;
+    } else if (r.verb == "await" || r.verb == "await-not") {
+      // A race session lasts minutes on a loaded machine: the wait is long, and ends with it.
+      const bool same = r.verb == "await";
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            const Captured c = NewestCapture(captures);
+            return c.number > at && (c.width == r.a && c.height == r.b) == same;
+          },
+          10 * kPatienceMs))
+          << game.ErrorOutput();
+      at = NewestCapture(captures).number;
+    } else if (r.verb == "move" || r.verb == "click") {
+      mouse(r.a, r.b, r.verb == "click");
+    }
+  }
 }
 
 TEST_F(LiveWindow, TheHeadlessRoutePlayedWithXdotoolReachesTheRaceAndItsResults) {
@@ -451,57 +521,7 @@ TEST_F(LiveWindow, TheHeadlessRoutePlayedWithXdotoolReachesTheRaceAndItsResults)
 
   std::vector<std::string> said;
   bool raceShown = false, resultsShown = false;
-  HeadlessFrame window;
-  std::string why;
-  // Waits until `done` holds, reading what the game says and looking at its window meanwhile.
-  auto waitUntil = [&](const std::function<bool()>& done, int patienceMs) {
-    for (int waited = 0; waited < patienceMs; waited += 50) {
-      if (done()) return true;
-      std::string line;
-      if (game.ReadLine(&line, 50) && line.rfind("script: ", 0) == 0) said.push_back(line.substr(8));
-      if (waited % 500 == 0 && XGrabWindow(xvfb_.Name(), kWindowTitle, &window)) {
-        raceShown = raceShown || ShowsRaceWorld(window);
-        const bool over = !said.empty() && said.back().rfind("race over", 0) == 0;
-        resultsShown = resultsShown || (over && session_frames::InitialsPromptLit(window));
-      }
-    }
-    return false;
-  };
-  ASSERT_TRUE(waitUntil([&] { return XGrabWindow(xvfb_.Name(), kWindowTitle, &window); }, kPatienceMs));
-  const unsigned long id = XFindWindow(xvfb_.Name(), kWindowTitle);
-  ASSERT_NE(id, 0u);
-  auto mouse = [&](int x, int y, bool click) {
-    ASSERT_TRUE(XGrabWindow(xvfb_.Name(), kWindowTitle, &window));
-    const Scaled s = OnWindow(window, x, y);
-    std::vector<std::string> args = {"mousemove", "--window", std::to_string(id), std::to_string(s.x),
-                                     std::to_string(s.y)};
-    if (click) args.insert(args.end(), {"sleep", "0.3", "mousedown", "1", "sleep", "0.3", "mouseup", "1"});
-    ChildProcess xdotool("xdotool", args, {{"DISPLAY", xvfb_.Name()}});
-    EXPECT_EQ(xdotool.Wait(kPatienceMs), 0) << xdotool.ErrorOutput();
-  };
-  uint64_t at = 0;  // the pictures presented when the last wait ended
-  for (const RouteLine& r : played) {
-    SCOPED_TRACE(r.verb + " " + std::to_string(r.a) + " " + std::to_string(r.b) + " " + r.text);
-    if (r.verb == "frames") {
-      ASSERT_TRUE(
-          waitUntil([&] { return NewestCapture(captures).number >= at + static_cast<uint64_t>(r.a); }, kPatienceMs))
-          << game.ErrorOutput();
-      at = NewestCapture(captures).number;
-    } else if (r.verb == "await" || r.verb == "await-not") {
-      // A race session lasts minutes on a loaded machine: the wait is long, and ends with it.
-      const bool same = r.verb == "await";
-      ASSERT_TRUE(waitUntil(
-          [&] {
-            const Captured c = NewestCapture(captures);
-            return c.number > at && (c.width == r.a && c.height == r.b) == same;
-          },
-          10 * kPatienceMs))
-          << game.ErrorOutput();
-      at = NewestCapture(captures).number;
-    } else if (r.verb == "move" || r.verb == "click") {
-      mouse(r.a, r.b, r.verb == "click");
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(PlayRouteLive(xvfb_.Name(), game, captures, played, &said, &raceShown, &resultsShown));
   EXPECT_EQ(game.Wait(kPatienceMs), 0) << game.ErrorOutput();
   for (std::string line; game.ReadLine(&line, 1000);)
     if (line.rfind("script: ", 0) == 0) said.push_back(line.substr(8));
@@ -522,5 +542,62 @@ TEST_F(LiveWindow, TheHeadlessRoutePlayedWithXdotoolReachesTheRaceAndItsResults)
   EXPECT_TRUE(
       run.Shows("race over", true, [](const HeadlessFrame& f) { return session_frames::WorldIn(f, 0, f.height); }));
   EXPECT_TRUE(run.Shows("race over", false, session_frames::InitialsPromptLit));
+}
+
+// Each rasteriser kind picked live on the graphics page (its button clicked until it names the
+// kind), then a new game for one player: the scripted player of the race chooses a timed-laps run
+// on track 13 by driving over the front-end scene's switch and through the track's gate, drives
+// the run to its end and answers its results, and the window shows the race as that kind draws
+// it. config.dat, written at the quit, names the kind.
+TEST_F(LiveWindow, EachRasteriserPickedOnTheGraphicsPageRacesInTheWindow) {
+  if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+  const fs::path data = folder_ / "data";
+  ChildProcess maker(Bin("make-dataset"), {data.string()}, {});
+  ASSERT_EQ(maker.Wait(120000), 0) << maker.ErrorOutput();
+  ASSERT_TRUE(SaveDefaultControls((folder_ / "registry.reg").string(), folder_.string()));
+  std::ofstream((folder_ / "drive.txt").string()) << "# The pages are clicked live.\nawait 1 1\n";
+  const char* const kNames[4] = {"software", "Direct3D", "PowerVR", "3Dfx"};
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kNames[kind]);
+    fs::remove(data / "config.dat");
+    const fs::path captures = folder_ / ("captures" + std::to_string(kind));
+    auto env = Environment("sdl");
+    env["DUNEX_INPUT_SCRIPT"] = (folder_ / "drive.txt").string();
+    env["DUNEX_CAPTURE_EVERY"] = "5";
+    env["DUNEX_CAPTURE_FOLDER"] = captures.string();
+    ChildProcess game(Bin("game"), {}, env, data.string());
+    ASSERT_TRUE(game.Started());
+    // English; the options and their graphics page; the renderer button; back to the main page;
+    // start, a new game, one player; the race session; back at the pages, the quit.
+    std::ostringstream route;
+    route << "frames 40\nmove 190 80\nframes 10\nclick 190 80\nframes 150\nclick 330 250\nframes 150\n"
+          << "click 330 250\nframes 150\n";
+    for (int i = 0; i < kind; ++i) route << "click 320 198\nframes 30\n";
+    route << "click 50 404\nframes 150\nclick 50 404\nframes 150\nclick 330 170\nframes 150\nclick 330 210\n"
+          << "frames 150\nclick 330 175\nawait-not 640 480\nawait 640 480\nframes 150\nclick 50 404\nframes 150\n"
+          << "click 275 240\n";
+    std::istringstream lines(route.str());
+    std::vector<std::string> said;
+    bool raceShown = false, resultsShown = false;
+    ASSERT_NO_FATAL_FAILURE(
+        PlayRouteLive(xvfb_.Name(), game, captures, ParseRoute(lines), &said, &raceShown, &resultsShown));
+    EXPECT_EQ(game.Wait(kPatienceMs), 0) << game.ErrorOutput();
+    for (std::string line; game.ReadLine(&line, 1000);)
+      if (line.rfind("script: ", 0) == 0) said.push_back(line.substr(8));
+    std::string all;
+    for (const std::string& s : said) all += s + "\n";
+    const std::vector<std::string> wanted = {"the game type chosen by driving over its switch: 2",
+                                             "the track chosen by driving through its gate: track 13",
+                                             "race over on track 13 (game type 2)", "not racing again"};
+    size_t next = 0;
+    for (const std::string& s : said)
+      if (next < wanted.size() && s.rfind(wanted[next], 0) == 0) ++next;
+    EXPECT_EQ(next, wanted.size()) << "in this order: " << (next < wanted.size() ? wanted[next] : "") << "\n" << all;
+    EXPECT_TRUE(raceShown) << "the window showed no race";
+    std::ifstream config((data / "config.dat").string(), std::ios::binary);
+    unsigned char word[4] = {};
+    ASSERT_TRUE(config.read(reinterpret_cast<char*>(word), 4)) << "no config.dat written";
+    EXPECT_EQ(word[0] | word[1] << 8 | word[2] << 16 | word[3] << 24, kind) << "the kind config.dat names";
+  }
 }
 }  // namespace

@@ -1,5 +1,7 @@
 // The game as a person plays it, headless: the scripted user of tools/play (its own route file)
-// clicks through the pages, and the scripted player of the race drives with the keyboard, pauses,
+// clicks through the pages, and the scripted player of the race drives with the keyboard: in the
+// front-end scene over a game type's switch and through a track's gate (the scene takes the race
+// from what the vehicle touched: the player writes no switch), and in the race it pauses,
 // finishes a timed-laps run, enters the new record's initials, declines to race again, takes the
 // scene's save offer and saves into slot 2 on the slot screen; back at the pages the music volume
 // goes down, slot 2 is loaded from the game-type page (the volume comes back), the music order
@@ -128,6 +130,8 @@ TEST(WholeSessionTest, TheHeadlessRoutePlaysFromTheFirstPageToQuit) {
       "the language page: English",
       "start, a new game, one player",
       "the race session",
+      "the game type chosen by driving over its switch: 2",
+      "the track chosen by driving through its gate: track 13",
       "the pause menu is open",
       "the race goes on from the pause menu",
       "race over on track 13 (game type 2)",
@@ -141,6 +145,8 @@ TEST(WholeSessionTest, TheHeadlessRoutePlaysFromTheFirstPageToQuit) {
       "the options: the music volume as saved, the music order changed",
       "start, a new game, two players",
       "the split-screen race session",
+      "the game type chosen by driving over its switch: 0",
+      "the track chosen by driving through its gate: track 14",
       "the pause menu is open",
       "the race goes on from the pause menu",
       "leaves the race for the menus",
@@ -151,9 +157,10 @@ TEST(WholeSessionTest, TheHeadlessRoutePlaysFromTheFirstPageToQuit) {
   ASSERT_EQ(said.size(), wanted.size()) << all;
   for (size_t i = 0; i < wanted.size(); ++i) EXPECT_EQ(said[i].rfind(wanted[i], 0), 0u) << i << ": " << said[i];
   // Three laps driven, each timed.
-  const std::vector<uint32_t> laps = LapTimes(said[5]);
-  ASSERT_EQ(laps.size(), 3u) << said[5];
-  for (uint32_t t : laps) EXPECT_GT(t, 0u) << said[5];
+  const std::string& raceOver = said[7];
+  const std::vector<uint32_t> laps = LapTimes(raceOver);
+  ASSERT_EQ(laps.size(), 3u) << raceOver;
+  for (uint32_t t : laps) EXPECT_GT(t, 0u) << raceOver;
 
   // Slot 2 of savedata.dat holds the game as it was after the race: in use, the typed name, the
   // language and the volumes, and on track 13 the run's time and its best lap.
@@ -222,7 +229,10 @@ TEST(WholeSessionTest, TheHeadlessRoutePlaysFromTheFirstPageToQuit) {
       {"start, a new game, one player", "the players page", false, page(players)},
       {"the race session", "the race's world", false,
        [](const HeadlessFrame& f) { return RaceFrame(f) && WorldIn(f, 0, 200); }},
-      {"the race session", "the lap counter at the top left and the clock at the top right", false,
+      {"the game type chosen by driving over its switch", "the front-end scene's world", false,
+       [](const HeadlessFrame& f) { return RaceFrame(f) && WorldIn(f, 0, 200); }},
+      {"the track chosen by driving through its gate: track 13",
+       "the lap counter at the top left and the clock at the top right", false,
        [](const HeadlessFrame& f) {
          return RaceFrame(f) && Share(f, 8, 4, 40, 16, LapCaption) > 0.05 &&
                 Share(f, 175, 8, 100, 18, ClockDigit) > 0.05;
@@ -252,9 +262,10 @@ TEST(WholeSessionTest, TheHeadlessRoutePlaysFromTheFirstPageToQuit) {
        [&](const HeadlessFrame& f) {
          return knob(savedMusic)(f) && TextMismatches(f, 282, 412, "RANDOM", 255, 0, 0) == 0;
        }},
-      {"the split-screen race session", "two race views, one above the other", false,
+      {"the track chosen by driving through its gate: track 14", "two race views, one above the other", false,
        [](const HeadlessFrame& f) { return RaceFrame(f) && WorldIn(f, 0, 100) && WorldIn(f, 100, 100); }},
-      {"the split-screen race session", "the progress markers' line over the upper view", false,
+      {"the track chosen by driving through its gate: track 14", "the progress markers' line over the upper view",
+       false,
        [](const HeadlessFrame& f) {
          if (!RaceFrame(f) || !WorldIn(f, 0, 100) || !WorldIn(f, 100, 100)) return false;
          for (int y = 4; y < 24; ++y)

@@ -2,12 +2,14 @@
 // bindings, the pad words and the pad packets, as the race loop drives it frame by frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "game/shell/data_files.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_views.h"
 #include "game/sim/collisions.h"
+#include "game/sim/level_objects.h"
 #include "game/sim/pad_controls.h"
 #include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
@@ -16,6 +18,7 @@
 #include "port/config_files.h"
 #include "port/console_sound.h"
 #include "port/input_mapping.h"
+#include "tests/fixtures/front_end_scene.h"
 #include "tests/fixtures/track_writer.h"
 #include "tests/shell/game_state_fixture.h"
 
@@ -82,7 +85,7 @@ TEST_F(MadeTrackRaceTest, ThePlayersVehicleLeavesItsSlotTurnsAndFollowsTheGround
 }
 
 TEST_F(MadeTrackRaceTest, AVehicleDrivenIntoTheWallStopsAtIt) {
-  // Straight ahead from the start line lies the wall at z = 9000.
+  // Straight ahead from the start line lies the wall at z = 11000.
   int32_t furthest = 0;
   bool touched = false;
   for (int f = 0; f < 500; ++f) {
@@ -91,9 +94,86 @@ TEST_F(MadeTrackRaceTest, AVehicleDrivenIntoTheWallStopsAtIt) {
     touched = touched || (Player().controlWord & CONTROL_SCENE_CONTACT);
   }
   EXPECT_TRUE(touched);
-  EXPECT_GT(furthest, 8000 * 4096);
-  EXPECT_LT(furthest, 9000 * 4096);
-  EXPECT_LT(Player().body.position[2], 9000 * 4096);
+  EXPECT_GT(furthest, 10000 * 4096);
+  EXPECT_LT(furthest, 11000 * 4096);
+  EXPECT_LT(Player().body.position[2], 11000 * 4096);
+}
+
+// The made front-end scene: from the middle, where a vehicle comes in, each post and each gate
+// lies straight out with nothing else on the way, so that driving straight at one touches it
+// alone. A post's switch is touched and the vehicle runs on to the wall; a gate's switch is
+// touched and it asks for its track's teleport.
+class MadeSceneDriveTest : public MadeTrackRaceTest {
+ protected:
+  void SetUp() override { RaceFrameFixture::SetUp(); }
+  // The scene with the vehicle's place (16, the middle) turned to face the bearing of `slot` (a
+  // 23rd of a turn each, counted from +x toward +z), the vehicle on it.
+  void FacingSlot(int slot) {
+    TrackLayoutPlan plan = MakeFrontEndSceneLayout(0);
+    const double bearing = 2 * 3.14159265358979323846 * slot / 23;
+    const int32_t dx = static_cast<int32_t>(std::lround(400 * std::sin(bearing))),
+                  dz = static_cast<int32_t>(std::lround(-400 * std::cos(bearing)));
+    RouteNode& middle = plan.routeNodes[16];
+    middle.pointA[0] = -dx * 4096, middle.pointA[2] = -dz * 4096;
+    middle.pointB[0] = dx * 4096, middle.pointB[2] = dz * 4096;
+    file = WriteMapFile(plan);
+    size_t used = 0;
+    ASSERT_EQ(ParseTrackData(file.data(), file.size(), &levelTables, &used), TrackFileError::None);
+    PlaceStartSlots();
+    ClearSwitchRange(0, levelTables.switchTable.count - 1);
+    for (int s = 0; s < kRacerSlotCount; ++s) racerSlots[s].vehicle->controlWord = CONTROL_COMPUTER;
+    ResetVehicle(&Player(), 16);
+    raceState = 2;
+    ticksElapsed = 1;
+    const int32_t keys[7] = {SCAN_LEFT, SCAN_RIGHT, SCAN_UP, SCAN_DOWN, 0, 0, SCAN_SPACE};
+    for (int k = 0; k < 7; ++k) controlBindings[k] = keys[k];
+  }
+};
+
+TEST_F(MadeSceneDriveTest, StraightOutFromTheMiddleTouchesOnlyWhatLiesOnThatBearing) {
+  struct Case {
+    int slot;
+    int switchIndex;
+    bool gate;
+  };
+  // The posts from the left (game types 0-5, the save point), then gates of tracks 0, 7 and 15.
+  const Case cases[] = {{3, 0, false},
+                        {2, 1, false},
+                        {1, 2, false},
+                        {0, 3, false},
+                        {-1, 4, false},
+                        {-2, 5, false},
+                        {-3, 8, false},
+                        {4, kTrackGateSwitchFirst, true},
+                        {11, kTrackGateSwitchFirst + 7, true},
+                        {19, kTrackGateSwitchFirst + 15, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    ASSERT_NO_FATAL_FAILURE(FacingSlot(c.slot));
+    std::vector<int> touched;
+    int32_t furthest = 0;
+    for (int f = 0; f < 600 && !(Player().powerUpFlags & POWERUP_TELEPORT_REQUEST); ++f) {
+      Frame({SCAN_UP});
+      for (int i = 0; i < levelTables.switchTable.count; ++i)
+        if ((LevelSwitch(i) >> 16) & 0xFF) touched.push_back(i);
+      AgeSwitches();
+      const double x = Player().body.position[0] / 4096.0, z = Player().body.position[2] / 4096.0;
+      furthest = std::max(furthest, static_cast<int32_t>(std::hypot(x, z)));
+    }
+    ASSERT_FALSE(touched.empty());
+    for (int i : touched) EXPECT_EQ(i, c.switchIndex);
+    EXPECT_EQ((Player().powerUpFlags & POWERUP_TELEPORT_REQUEST) != 0, c.gate);
+    if (c.gate) {
+      const Gate* own =
+          reinterpret_cast<const Gate*>(levelTables.gates.records) + (c.switchIndex - kTrackGateSwitchFirst);
+      EXPECT_EQ(Player().teleportTarget, own);
+    } else {
+      // On past the post, the vehicle stays within the walls about the middle.
+      EXPECT_GT(furthest, 9000);
+      EXPECT_LT(std::fabs(Player().body.position[0] / 4096.0), 11000);
+      EXPECT_LT(std::fabs(Player().body.position[2] / 4096.0), 11000);
+    }
+  }
 }
 
 }  // namespace

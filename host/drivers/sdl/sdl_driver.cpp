@@ -82,7 +82,12 @@ Layout WorkOutLayout() {
   l.window = w;
   l.shows = Shows::Screen;
   l.fullScreen = display.exclusiveOwner != nullptr;
-  if (l.fullScreen) {
+  if (HostDeviceFrameOnScreen()) {
+    // A 3D device with a display of its own takes the whole screen at its own size.
+    const HostSurfaceView* device = HostScreenSurface();
+    l.fullScreen = true;
+    l.area = RECT{0, 0, static_cast<LONG>(device->Width()), static_cast<LONG>(device->Height())};
+  } else if (l.fullScreen) {
     l.area = RECT{0, 0, display.width, display.height};
   } else {
     RECT c;
