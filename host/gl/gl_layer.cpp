@@ -55,7 +55,10 @@ namespace {
   X(PFNGLGENBUFFERSPROC, glGenBuffers)                           \
   X(PFNGLBINDBUFFERPROC, glBindBuffer)                           \
   X(PFNGLBUFFERDATAPROC, glBufferData)                           \
-  X(PFNGLMULTIDRAWARRAYSPROC, glMultiDrawArrays)
+  X(PFNGLMULTIDRAWARRAYSPROC, glMultiDrawArrays)                 \
+  X(PFNGLTEXIMAGE3DPROC, glTexImage3D)                           \
+  X(PFNGLTEXSUBIMAGE3DPROC, glTexSubImage3D)                     \
+  X(PFNGLCOPYIMAGESUBDATAPROC, glCopyImageSubData)
 
 struct Functions {
 #define GL_LAYER_FIELD(type, name) type name = nullptr;
@@ -77,6 +80,22 @@ struct AppliedState {
 struct TextureParameters {
   bool linear, wrap;
 };
+
+// Textures of one size are layers of an array texture of that size, so primitives of different
+// textures (pages) of one state are drawn by one call: the layer goes with each vertex. An array
+// grows by copying its layers into a larger one; its number stays.
+struct TextureArray {
+  GLuint name = 0;
+  int32_t width = 0, height = 0, capacity = 0;
+  int32_t used = 0;                 // layers ever handed out
+  std::vector<int32_t> freeLayers;  // of those, the ones given back
+};
+// Where a texture lives: its array's number (1 on; 0 none) and layer.
+struct TexturePlace {
+  uint32_t array = 0;
+  int32_t layer = 0;
+};
+constexpr int32_t kFirstLayers = 8;
 
 // The 8-bit value a target holds for each value of a 16-bit texel's red, green and blue.
 struct Widening {
@@ -103,29 +122,36 @@ struct Layer {
   AppliedState applied;
   Widening widening[2];  // of 5-6-5 and 5-5-5 pixels
   std::unordered_map<GLuint, TextureParameters> textureParameters;
+  std::vector<TextureArray> arrays;                     // number n at n - 1
+  std::unordered_map<uint32_t, TexturePlace> textures;  // by the handle given out
+  uint32_t lastHandle = 0;
+  int32_t maxLayers = 256;
   std::atomic<int> liveTextures{0};
   std::atomic<int64_t> drawCalls{0};
   GlScreenHook screenHook = nullptr;
 };
 Layer layer;
 
-const char* kVertexShader = R"(#version 120
+const char* kVertexShader = R"(#version 130
 uniform vec2 size;
-attribute vec2 position;
-attribute vec4 colour;
-attribute vec2 texel;
-attribute float depth;
-varying vec4 vColour;
-varying vec2 vTexel;
+in vec2 position;
+in vec4 colour;
+in vec2 texel;
+in float depth;
+in float layer;
+out vec4 vColour;
+out vec2 vTexel;
+flat out float vLayer;
 void main() {
   vColour = colour;
   vTexel = texel;
+  vLayer = layer;
   gl_Position = vec4(position.x / size.x * 2.0 - 1.0, position.y / size.y * 2.0 - 1.0, 1.0 - 2.0 * depth, 1.0);
 }
 )";
 
-const char* kFragmentShader = R"(#version 120
-uniform sampler2D sampler;
+const char* kFragmentShader = R"(#version 130
+uniform sampler2DArray sampler;
 uniform int textured;
 uniform int colourOp;
 uniform int alphaOp;
@@ -133,10 +159,11 @@ uniform vec4 konst;
 uniform int alphaTest;
 uniform float alphaRef;
 uniform int textureKey;
-varying vec4 vColour;
-varying vec2 vTexel;
+in vec4 vColour;
+in vec2 vTexel;
+flat in float vLayer;
 void main() {
-  vec4 t = textured != 0 ? texture2D(sampler, vTexel) : vec4(1.0);
+  vec4 t = textured != 0 ? texture(sampler, vec3(vTexel, vLayer)) : vec4(1.0);
   if (textured != 0 && textureKey != 0 && t.a < 0.5) discard;
   vec3 c = vColour.rgb;
   if (colourOp == 1) c = t.rgb * vColour.rgb;
@@ -155,7 +182,13 @@ void main() {
 }
 )";
 
-enum Attribute { ATTR_POSITION = 0, ATTR_COLOUR = 1, ATTR_TEXEL = 2, ATTR_DEPTH = 3 };
+enum Attribute { ATTR_POSITION = 0, ATTR_COLOUR = 1, ATTR_TEXEL = 2, ATTR_DEPTH = 3, ATTR_LAYER = 4 };
+
+// A vertex as drawn: the caller's, and the layer of its texture's array.
+struct LayeredVertex {
+  GlVertex v;
+  float layer;
+};
 
 void Complain(const char* what) {
   std::fprintf(stderr, "OpenGL layer: %s\n", what);
@@ -243,6 +276,7 @@ bool MakeProgram() {
   layer.f.glBindAttribLocation(p, ATTR_COLOUR, "colour");
   layer.f.glBindAttribLocation(p, ATTR_TEXEL, "texel");
   layer.f.glBindAttribLocation(p, ATTR_DEPTH, "depth");
+  layer.f.glBindAttribLocation(p, ATTR_LAYER, "layer");
   layer.f.glLinkProgram(p);
   GLint ok = 0;
   layer.f.glGetProgramiv(p, GL_LINK_STATUS, &ok);
@@ -262,7 +296,8 @@ bool MakeProgram() {
   layer.uKey = layer.f.glGetUniformLocation(p, "textureKey");
   layer.uSampler = layer.f.glGetUniformLocation(p, "sampler");
   layer.f.glUniform1i(layer.uSampler, 0);
-  for (GLuint a : {ATTR_POSITION, ATTR_COLOUR, ATTR_TEXEL, ATTR_DEPTH}) layer.f.glEnableVertexAttribArray(a);
+  for (GLuint a : {ATTR_POSITION, ATTR_COLOUR, ATTR_TEXEL, ATTR_DEPTH, ATTR_LAYER})
+    layer.f.glEnableVertexAttribArray(a);
   return true;
 }
 
@@ -346,8 +381,11 @@ struct Command {
   GLsizei count = 0;
   size_t fans = 0, fanStart = 0;
 };
+// A state's `texture` is the number of its texture's array here (kNoArray: a texture that is not
+// there, which samples as OpenGL's missing texture).
+constexpr uint32_t kNoArray = 0xFFFFFFFFu;
 struct Batch {
-  std::vector<GlVertex> vertices;
+  std::vector<LayeredVertex> vertices;
   std::vector<GlDrawState> states;
   std::vector<Command> commands;
   std::vector<GLint> fanFirst;
@@ -375,12 +413,18 @@ void SetDepthTest(bool on) {
 }
 void BindTexture(GLuint t) {
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, t);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, t);
   layer.applied.boundTexture = t;
 }
 
-// Sets what `state` needs and differs from what was set last.
-void ApplyState(const GlDrawState& state) {
+// The OpenGL texture of an array's number.
+GLuint ArrayName(uint32_t array) {
+  return array >= 1 && array <= layer.arrays.size() ? layer.arrays[array - 1].name : 0;
+}
+
+// Sets what `state` needs and differs from what was set last; `texture` is the OpenGL texture
+// that a textured state samples.
+void ApplyState(const GlDrawState& state, GLuint texture) {
   Functions& f = layer.f;
   AppliedState& a = layer.applied;
   const bool all = !a.known;
@@ -403,17 +447,17 @@ void ApplyState(const GlDrawState& state) {
   }
   setInt(layer.uKey, a.key, state.textureKey ? 1 : 0);
   if (textured) {
-    if (all || a.boundTexture != state.texture) BindTexture(state.texture);
-    auto it = layer.textureParameters.find(state.texture);
-    if (it == layer.textureParameters.end() || it->second.linear != state.linearFilter ||
-        it->second.wrap != state.wrap) {
+    if (all || a.boundTexture != texture) BindTexture(texture);
+    auto it = layer.textureParameters.find(texture);
+    if (texture && (it == layer.textureParameters.end() || it->second.linear != state.linearFilter ||
+                    it->second.wrap != state.wrap)) {
       const GLint filter = state.linearFilter ? GL_LINEAR : GL_NEAREST;
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, filter);
       const GLint wrap = state.wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-      layer.textureParameters[state.texture] = TextureParameters{state.linearFilter, state.wrap};
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, wrap);
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, wrap);
+      layer.textureParameters[texture] = TextureParameters{state.linearFilter, state.wrap};
     }
   }
   if (state.blend) {
@@ -441,14 +485,15 @@ void ApplyState(const GlDrawState& state) {
 }
 
 // Points the attributes at vertices: client memory, or offsets into the bound buffer (nullptr).
-void PointAttributes(const GlVertex* base) {
+void PointAttributes(const LayeredVertex* base) {
   Functions& f = layer.f;
-  const GLsizei stride = sizeof(GlVertex);
+  const GLsizei stride = sizeof(LayeredVertex);
   const char* b = reinterpret_cast<const char*>(base);
   f.glVertexAttribPointer(ATTR_POSITION, 2, GL_FLOAT, GL_FALSE, stride, b + offsetof(GlVertex, x));
   f.glVertexAttribPointer(ATTR_COLOUR, 4, GL_FLOAT, GL_FALSE, stride, b + offsetof(GlVertex, r));
   f.glVertexAttribPointer(ATTR_TEXEL, 2, GL_FLOAT, GL_FALSE, stride, b + offsetof(GlVertex, u));
   f.glVertexAttribPointer(ATTR_DEPTH, 1, GL_FLOAT, GL_FALSE, stride, b + offsetof(GlVertex, depth));
+  f.glVertexAttribPointer(ATTR_LAYER, 1, GL_FLOAT, GL_FALSE, stride, b + offsetof(LayeredVertex, layer));
 }
 
 void MeasureWidening();
@@ -466,6 +511,9 @@ bool StartOnWorker() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glDepthFunc(GL_LEQUAL);
+  GLint maxLayers = 0;
+  glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
+  if (maxLayers > 0) layer.maxLayers = std::min(maxLayers, 2048);
   layer.f.glGenBuffers(1, &layer.vertexBuffer);
   // The context stays until the process ends: ending it at exit would unload the driver while
   // the leak checker still walks its memory.
@@ -508,17 +556,20 @@ bool BeginOnWorker(int32_t width, int32_t height, const void* pixels, int32_t pi
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 2);
   GLenum glFormat, glType;
   PixelTransfer(format, &glFormat, &glType);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, glFormat, glType, pixels);
+  layer.f.glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGB, width, height, 1, 0, glFormat, glType, pixels);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   GlDrawState copy;
   copy.colourOp = GL_COLOUR_TEXTURE;
   copy.alphaOp = GL_ALPHA_ONE;
-  copy.texture = layer.frameTexture;
+  copy.texture = 1;
   copy.wrap = false;
   const float w = static_cast<float>(width), h = static_cast<float>(height);
-  const GlVertex quad[4] = {{0, 0, 1, 1, 1, 1, 0, 0, 0}, {w, 0, 1, 1, 1, 1, 1, 0, 0},
-                            {w, h, 1, 1, 1, 1, 1, 1, 0}, {0, h, 1, 1, 1, 1, 0, 1, 0}};
-  ApplyState(copy);
+  const LayeredVertex quad[4] = {{{0, 0, 1, 1, 1, 1, 0, 0, 0}, 0},
+                                 {{w, 0, 1, 1, 1, 1, 1, 0, 0}, 0},
+                                 {{w, h, 1, 1, 1, 1, 1, 1, 0}, 0},
+                                 {{0, h, 1, 1, 1, 1, 0, 1, 0}, 0}};
+  ApplyState(copy, layer.frameTexture);
   layer.f.glBindBuffer(GL_ARRAY_BUFFER, 0);
   PointAttributes(quad);
   glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
@@ -573,7 +624,7 @@ void RunBatch(const Batch& batch, bool alone) {
   if (!layer.inFrame || batch.Empty()) return;
   Functions& f = layer.f;
   f.glBindBuffer(GL_ARRAY_BUFFER, layer.vertexBuffer);
-  f.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.vertices.size() * sizeof(GlVertex)),
+  f.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.vertices.size() * sizeof(LayeredVertex)),
                  batch.vertices.data(), GL_STREAM_DRAW);
   PointAttributes(nullptr);
   for (const Command& c : batch.commands) {
@@ -582,7 +633,8 @@ void RunBatch(const Batch& batch, bool alone) {
       continue;
     }
     if (alone) layer.applied.known = false;
-    ApplyState(batch.states[static_cast<size_t>(c.state)]);
+    const GlDrawState& state = batch.states[static_cast<size_t>(c.state)];
+    ApplyState(state, ArrayName(state.texture));
     if (c.primitive == GL_PRIM_FAN) {
       if (c.fans == 1)
         glDrawArrays(GL_TRIANGLE_FAN, batch.fanFirst[c.fanStart], batch.fanCount[c.fanStart]);
@@ -614,41 +666,126 @@ void EndOnWorker(void* pixels, int32_t pitch, GlPixelFormat format) {
   }
 }
 
-uint32_t CreateTextureOnWorker(int32_t width, int32_t height, const uint8_t* rgba) {
-  if (!layer.started || width <= 0 || height <= 0 || width > 4096 || height > 4096) return 0;
+// Makes an array texture of `capacity` layers of width x height texels (no texels yet).
+GLuint MakeArrayTexture(int32_t width, int32_t height, int32_t capacity) {
   GLuint t = 0;
   glGenTextures(1, &t);
   if (!t) return 0;
   BindTexture(t);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  layer.f.glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, width, height, capacity, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       nullptr);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
   layer.textureParameters.erase(t);
-  ++layer.liveTextures;
   return t;
 }
 
-// Texels of the rectangle (x, y, width, height) of a texture, rows `rowTexels` apart in `rgba`.
-void UpdateTextureOnWorker(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, int32_t rowTexels,
-                           const uint8_t* rgba) {
-  if (!layer.started || !texture || !rgba || width <= 0 || height <= 0) return;
-  BindTexture(texture);
+// A free layer of an array of width x height texels: one given back, a new one, or one of a
+// grown or a new array. False when OpenGL has no more.
+bool TakeLayer(int32_t width, int32_t height, TexturePlace* place) {
+  TextureArray* grow = nullptr;
+  uint32_t growNumber = 0;
+  for (size_t i = 0; i < layer.arrays.size(); ++i) {
+    TextureArray& a = layer.arrays[i];
+    if (a.width != width || a.height != height) continue;
+    const uint32_t number = static_cast<uint32_t>(i + 1);
+    if (!a.freeLayers.empty()) {
+      *place = TexturePlace{number, a.freeLayers.back()};
+      a.freeLayers.pop_back();
+      return true;
+    }
+    if (a.used < a.capacity) {
+      *place = TexturePlace{number, a.used++};
+      return true;
+    }
+    if (a.capacity < layer.maxLayers) {
+      grow = &a;
+      growNumber = number;
+    }
+  }
+  if (grow) {
+    // Twice the layers, the old ones copied over; the array keeps its number.
+    const int32_t capacity = std::min(grow->capacity * 2, layer.maxLayers);
+    const GLuint bigger = MakeArrayTexture(width, height, capacity);
+    if (!bigger) return false;
+    layer.f.glCopyImageSubData(grow->name, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, bigger, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0,
+                               width, height, grow->used);
+    GLuint old = grow->name;
+    glDeleteTextures(1, &old);
+    layer.textureParameters.erase(old);
+    grow->name = bigger;
+    grow->capacity = capacity;
+    *place = TexturePlace{growNumber, grow->used++};
+    return true;
+  }
+  TextureArray a;
+  a.width = width;
+  a.height = height;
+  a.capacity = std::min(kFirstLayers, layer.maxLayers);
+  a.name = MakeArrayTexture(width, height, a.capacity);
+  if (!a.name) return false;
+  a.used = 1;
+  layer.arrays.push_back(std::move(a));
+  *place = TexturePlace{static_cast<uint32_t>(layer.arrays.size()), 0};
+  return true;
+}
+
+void GiveBackLayer(const TexturePlace& place) {
+  if (place.array >= 1 && place.array <= layer.arrays.size())
+    layer.arrays[place.array - 1].freeLayers.push_back(place.layer);
+}
+
+// Texels of the rectangle (x, y, width, height) of a texture's layer, rows `rowTexels` apart in
+// `rgba` (nullptr: transparent black).
+void SendTexels(const TexturePlace& place, int32_t x, int32_t y, int32_t width, int32_t height, int32_t rowTexels,
+                const uint8_t* rgba) {
+  std::vector<uint8_t> none;
+  if (!rgba) {
+    none.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    rgba = none.data();
+    rowTexels = width;
+  }
+  BindTexture(ArrayName(place.array));
   glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  layer.f.glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, x, y, place.layer, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
-void ResizeTextureOnWorker(uint32_t texture, int32_t width, int32_t height, const uint8_t* rgba) {
-  if (!layer.started || !texture || !rgba || width <= 0 || height <= 0 || width > 4096 || height > 4096) return;
-  BindTexture(texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+bool SizeAllowed(int32_t width, int32_t height) { return width > 0 && height > 0 && width <= 4096 && height <= 4096; }
+
+uint32_t CreateTextureOnWorker(int32_t width, int32_t height, const uint8_t* rgba, TexturePlace* place) {
+  if (!layer.started || !SizeAllowed(width, height)) return 0;
+  if (!TakeLayer(width, height, place)) return 0;
+  SendTexels(*place, 0, 0, width, height, width, rgba);
+  if (++layer.lastHandle == 0) ++layer.lastHandle;
+  layer.textures[layer.lastHandle] = *place;
+  ++layer.liveTextures;
+  return layer.lastHandle;
+}
+
+void UpdateTextureOnWorker(uint32_t texture, int32_t x, int32_t y, int32_t width, int32_t height, int32_t rowTexels,
+                           const uint8_t* rgba) {
+  auto it = layer.textures.find(texture);
+  if (!layer.started || it == layer.textures.end() || !rgba || width <= 0 || height <= 0) return;
+  SendTexels(it->second, x, y, width, height, rowTexels, rgba);
+}
+
+// A texture of a new size moves to a layer of that size. Its place, or none when it is not there.
+TexturePlace ResizeTextureOnWorker(uint32_t texture, int32_t width, int32_t height, const uint8_t* rgba) {
+  auto it = layer.textures.find(texture);
+  if (!layer.started || it == layer.textures.end() || !rgba || !SizeAllowed(width, height)) return {};
+  TexturePlace place;
+  if (!TakeLayer(width, height, &place)) return it->second;
+  GiveBackLayer(it->second);
+  it->second = place;
+  SendTexels(place, 0, 0, width, height, width, rgba);
+  return place;
 }
 
 void DeleteTextureOnWorker(uint32_t texture) {
-  if (!layer.started || !texture) return;
-  GLuint t = texture;
-  glDeleteTextures(1, &t);
-  if (layer.applied.boundTexture == t) layer.applied.boundTexture = 0;
-  layer.textureParameters.erase(t);
+  auto it = layer.textures.find(texture);
+  if (!layer.started || it == layer.textures.end()) return;
+  GiveBackLayer(it->second);
+  layer.textures.erase(it);
   --layer.liveTextures;
 }
 
@@ -715,6 +852,7 @@ struct FilledPicture {
 struct TextureCopy {
   int32_t width = 0, height = 0;
   std::vector<uint8_t> rgba;
+  TexturePlace place;
 };
 
 struct Caller {
@@ -784,12 +922,21 @@ void Gather(const GlDrawState& state, GlPrimitive primitive, const GlVertex* ver
   if (primitive == GL_PRIM_TRIANGLES) count -= count % 3;
   if (primitive == GL_PRIM_LINES) count -= count % 2;
   if (count <= 0) return;
+  // The texture as the worker knows it: its array (in the state, so pages of one array share a
+  // run) and its layer (with each vertex).
+  GlDrawState drawn = state;
+  float layerOfTexture = 0;
+  if (state.texture) {
+    auto it = caller.textures.find(state.texture);
+    drawn.texture = it != caller.textures.end() ? it->second.place.array : kNoArray;
+    if (it != caller.textures.end()) layerOfTexture = static_cast<float>(it->second.place.layer);
+  }
   Batch& b = *caller.batch;
   const GLint first = static_cast<GLint>(b.vertices.size());
-  b.vertices.insert(b.vertices.end(), vertices, vertices + count);
+  for (int32_t i = 0; i < count; ++i) b.vertices.push_back(LayeredVertex{vertices[i], layerOfTexture});
   if (!state.smooth) {
     for (size_t i = static_cast<size_t>(first) + 1; i < b.vertices.size(); ++i) {
-      GlVertex& v = b.vertices[i];
+      GlVertex& v = b.vertices[i].v;
       v.r = vertices[0].r;
       v.g = vertices[0].g;
       v.b = vertices[0].b;
@@ -798,12 +945,12 @@ void Gather(const GlDrawState& state, GlPrimitive primitive, const GlVertex* ver
   }
   Command* last = b.commands.empty() ? nullptr : &b.commands.back();
   const bool merge = !caller.alone && last && !last->clear && last->primitive == primitive &&
-                     b.states[static_cast<size_t>(last->state)] == state;
+                     b.states[static_cast<size_t>(last->state)] == drawn;
   if (!merge) {
     Command c;
     c.primitive = primitive;
     c.state = static_cast<int32_t>(b.states.size());
-    b.states.push_back(state);
+    b.states.push_back(drawn);
     c.first = first;
     c.fanStart = b.fanFirst.size();
     b.commands.push_back(c);
@@ -896,9 +1043,11 @@ uint32_t GlCreateTexture(int32_t width, int32_t height, const uint8_t* rgba) {
   if (!layer.started) return 0;
   Flush();
   uint32_t t = 0;
-  TheWorker().Run([&] { t = CreateTextureOnWorker(width, height, rgba); });
+  TexturePlace place;
+  TheWorker().Run([&] { t = CreateTextureOnWorker(width, height, rgba, &place); });
   if (t) {
     TextureCopy& copy = caller.textures[t];
+    copy.place = place;
     copy.width = width;
     copy.height = height;
     if (rgba)
@@ -917,8 +1066,10 @@ void GlUpdateTexture(uint32_t texture, int32_t width, int32_t height, const uint
       it->second.rgba.empty()) {
     // A new size (or texels never known): the whole texture again.
     Flush();
-    TheWorker().Run([&] { ResizeTextureOnWorker(texture, width, height, rgba); });
+    TexturePlace place;
+    TheWorker().Run([&] { place = ResizeTextureOnWorker(texture, width, height, rgba); });
     if (it != caller.textures.end()) {
+      it->second.place = place;
       it->second.width = width;
       it->second.height = height;
       it->second.rgba.assign(rgba, rgba + row * static_cast<size_t>(height));

@@ -14,7 +14,9 @@
 // OpenGL thread once, at the end of the frame (or before a texture changes); consecutive draws of
 // one state and kind become one OpenGL draw, and only the state that changes is set. A picture
 // that the host's surfaces report as filled with one colour starts its frame with a clear instead
-// of an upload. The pixels come out as when every primitive is drawn by a call of its own.
+// of an upload. Textures of one size are layers of one array texture, so a change of texture
+// between primitives of one state does not break their run. The pixels come out as when every
+// primitive is drawn by a call of its own.
 #pragma once
 #include <cstdint>
 

@@ -137,6 +137,54 @@ Frame DrawFilledFrame(GlPixelFormat format, uint16_t fill) {
   return f;
 }
 
+// Fans of one state that alternate between many textures (more of one size than an array holds
+// at first, and two of other sizes), one of them changed, one given back and its layer taken by a
+// new texture in the middle of the frame, and one page drawn filtered between them: the pages of
+// one size still share a run.
+Frame DrawPagesFrame(GlPixelFormat format, uint16_t fill) {
+  Frame f;
+  f.pixels.assign(size_t(kWidth) * kHeight, fill);
+  GlNotePictureFilled(f.pixels.data(), kWidth, kHeight, kWidth * 2, fill);
+  std::vector<uint32_t> pages;
+  for (int i = 0; i < 20; ++i) {
+    const int size = i == 7 ? 64 : i == 13 ? 16 : 32;
+    pages.push_back(GlCreateTexture(size, size, Texels(size, size, 11 * i + 5).data()));
+    EXPECT_NE(pages.back(), 0u);
+  }
+  const int64_t before = GlDrawCalls();
+  EXPECT_TRUE(GlBeginFrame(kWidth, kHeight, f.pixels.data(), kWidth * 2, format));
+  GlDrawState page;
+  page.colourOp = GL_COLOUR_TEXTURE_TIMES_ITERATED;
+  page.alphaOp = GL_ALPHA_TEXTURE;
+  page.textureKey = true;
+  auto square = [&](int i, const GlDrawState& s) {
+    const float x = float(8 * (i % 20)), y = float(20 * (i / 20));
+    const GlVertex fan[4] = {V(x, y, 1, 1, 1, 1, 0, 0), V(x + 16, y + 1, 0.5f, 1, 1, 1, 1.5f, 0),
+                             V(x + 15, y + 18, 1, 0.7f, 1, 1, 1.5f, 1.2f), V(x - 1, y + 17, 1, 1, 0.4f, 1, 0, 1.2f)};
+    GlDraw(&s, GL_PRIM_FAN, fan, 4);
+  };
+  for (int i = 0; i < 60; ++i) {
+    page.texture = pages[size_t(i * 7 % 20)];
+    square(i, page);
+  }
+  std::vector<uint8_t> changed = Texels(32, 32, 200);
+  GlUpdateTexture(pages[3], 32, 32, changed.data());
+  GlDeleteTexture(pages[5]);
+  pages[5] = GlCreateTexture(32, 32, Texels(32, 32, 77).data());
+  GlDrawState filtered = page;
+  filtered.linearFilter = true;
+  filtered.wrap = false;
+  for (int i = 60; i < 120; ++i) {
+    page.texture = pages[size_t(i * 3 % 20)];
+    filtered.texture = page.texture;
+    square(i, i % 10 == 0 ? filtered : page);
+  }
+  GlEndFrame(f.pixels.data(), kWidth * 2, format);
+  f.drawCalls = GlDrawCalls() - before;
+  for (uint32_t t : pages) GlDeleteTexture(t);
+  return f;
+}
+
 size_t PixelsApart(const Frame& a, const Frame& b) {
   size_t n = 0;
   for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
@@ -153,7 +201,7 @@ TEST(GlBatchTest, AFrameBatchedIsTheFrameDrawnOnePrimitiveAtATime) {
   for (const Case& c : {Case{GL_PIXELS_565, 0x39E7}, Case{GL_PIXELS_565, 0x8A51}, Case{GL_PIXELS_555, 0x1CE7},
                         Case{GL_PIXELS_555, 0x4631}}) {
     SCOPED_TRACE(c.fill);
-    for (auto draw : {DrawFrame, DrawFilledFrame}) {
+    for (auto draw : {DrawFrame, DrawFilledFrame, DrawPagesFrame}) {
       GlDrawEachAlone(true);
       const Frame plain = draw(c.format, c.fill);
       GlDrawEachAlone(false);
@@ -166,6 +214,16 @@ TEST(GlBatchTest, AFrameBatchedIsTheFrameDrawnOnePrimitiveAtATime) {
       EXPECT_GT(changed, batched.pixels.size() / 10);
     }
   }
+}
+
+TEST(GlBatchTest, PrimitivesOnDifferentTexturesOfOneSizeAndStateShareADraw) {
+  if (!GlStart()) GTEST_SKIP() << "no OpenGL here";
+  GlDrawEachAlone(false);
+  const Frame f = DrawPagesFrame(GL_PIXELS_565, 0x39E7);
+  // 120 fans, each on a page other than the last one's: a draw each if a change of page broke
+  // the run. Only the 12 fans of the other sizes and the 6 filtered ones break it (about three
+  // runs each), the change of a page and the new texture once each.
+  EXPECT_LE(f.drawCalls, 40);
 }
 
 TEST(GlBatchTest, APictureWrittenAfterItsFillIsUploadedAsItIs) {
