@@ -1,6 +1,5 @@
 // Frames of the headless display: the screen surface converted to RGB and written as PNG.
 #include <png.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "host/ddraw/display_state.h"
 #include "host/drivers/headless/headless_display.h"
 #include "host/win/driver.h"
+#include "host/win/frame_times.h"
 #include "host/win/input_script.h"
 #include "host/win/settings.h"
 
@@ -136,6 +136,8 @@ void HostNotePresent(const RECT& area) {
   ++s.presentCount;
   s.lastPresent = area;
   if (HostActiveDriver().present) HostActiveDriver().present(area);
+  HostFrameTimesPresent(s.presentCount, static_cast<int>(area.right - area.left),
+                        static_cast<int>(area.bottom - area.top));
   const std::string snap =
       HostInputScriptPoll(static_cast<int>(area.right - area.left), static_cast<int>(area.bottom - area.top));
   if (!snap.empty() && !HeadlessSaveFrame(snap)) std::fprintf(stderr, "display: cannot write %s\n", snap.c_str());

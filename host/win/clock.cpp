@@ -10,6 +10,7 @@ namespace {
 std::atomic<bool> virtualClock{false};
 std::atomic<uint64_t> virtualNowMs{0};
 const auto realStart = std::chrono::steady_clock::now();
+thread_local uint64_t threadSleptUs = 0;
 
 uint64_t RealNowUs() {
   return static_cast<uint64_t>(
@@ -26,6 +27,8 @@ bool HostClockIsVirtual() { return virtualClock; }
 
 void HostClockAdvance(DWORD milliseconds) { virtualNowMs += milliseconds; }
 
+uint64_t HostClockThreadSleptUs() { return threadSleptUs; }
+
 uint64_t HostClockNowMs() { return virtualClock ? virtualNowMs.load() : RealNowUs() / 1000; }
 
 DWORD GetTickCount() { return static_cast<DWORD>(HostClockNowMs()); }
@@ -35,8 +38,11 @@ DWORD timeGetTime() { return static_cast<DWORD>(HostClockNowMs()); }
 void Sleep(DWORD milliseconds) {
   if (virtualClock)
     virtualNowMs += milliseconds;
-  else
+  else {
+    const uint64_t before = RealNowUs();
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    threadSleptUs += RealNowUs() - before;
+  }
   // A scripted user acts as time passes.
   HostInputScriptPoll(0, 0);
 }

@@ -15,3 +15,5 @@ bool HostClockIsVirtual();
 void HostClockAdvance(DWORD milliseconds);
 // Milliseconds since the clock's start, as a 64-bit count (GetTickCount is its low 32 bits).
 uint64_t HostClockNowMs();
+// Microseconds the calling thread has spent in Sleep on the real clock since it started.
+uint64_t HostClockThreadSleptUs();

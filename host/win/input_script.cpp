@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/win/clock.h"
+#include "host/win/frame_times.h"
 #include "host/win/input.h"
 #include "host/win/settings.h"
 #include "host/win/window.h"
@@ -189,6 +190,7 @@ std::string HostInputScriptPoll(int presentWidth, int presentHeight) {
 void HostScriptSay(const std::string& text) {
   std::printf("script: %s\n", text.c_str());
   std::fflush(stdout);
+  HostFrameTimesStep(text);
   // Kept for the captures only while they are taken (a step is a line, so the list stays short).
   if (!HostSetting("DUNEX_CAPTURE_EVERY").empty() && S().said.size() < 64) S().said.push_back(text);
 }

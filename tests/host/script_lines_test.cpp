@@ -54,7 +54,9 @@ TEST(ScriptLines, DamagedLinesAreRefusedWithTheirNumber) {
     bool ok = c.input ? HostStartInputScript(text, &error) : HostStartDialogScript(text, &error);
     EXPECT_FALSE(ok) << c.line;
     EXPECT_NE(error.find("line 2"), std::string::npos) << c.line << ": " << error;
-    if (c.input) EXPECT_EQ(HostInputScriptLeft(), 0u) << c.line;
+    if (c.input) {
+      EXPECT_EQ(HostInputScriptLeft(), 0u) << c.line;
+    }
   }
   HostInputScriptReset();
   HeadlessReset();

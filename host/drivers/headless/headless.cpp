@@ -1,6 +1,7 @@
 #include "host/drivers/headless/headless.h"
 
 #include "host/win/files.h"
+#include "host/win/frame_times.h"
 #include "host/win/process.h"
 #include "host/win/reset_hooks.h"
 #include "host/win/settings.h"
@@ -11,6 +12,7 @@ void HeadlessReset(DWORD startMs) {
   HostClearFailures();
   HostClearDrives();
   HostClockUseVirtual(true, startMs);
+  HostFrameTimesReset();
   HostRunResetHooks();
 }
 
