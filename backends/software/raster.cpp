@@ -13,7 +13,7 @@ void ResetRaster() {
   gRaster.shortSpanLimit = 10;
   // Never unset: until a target is chosen the plain 16-bit table is current.
   gRaster.spanTable = &SpanTable16;
-  SetWideSpanLevel(WIDE_SPANS_AVX2);
+  SetWideSpanLevel(WIDE_SPANS_AVX512);
   gRaster.wideSpanMinimum = WIDE_SPAN_MINIMUM;
 }
 
@@ -34,6 +34,7 @@ const ShadeFormula* ShadeFormulaOf(uintptr_t shade) {
 
 int SetWideSpanLevel(int level) {
   gRaster.wideSpans = nullptr;
+  if (level >= WIDE_SPANS_AVX512 && (gRaster.wideSpans = WideSpansAvx512()) != nullptr) return WIDE_SPANS_AVX512;
   if (level >= WIDE_SPANS_AVX2 && (gRaster.wideSpans = WideSpansAvx2()) != nullptr) return WIDE_SPANS_AVX2;
   if (level >= WIDE_SPANS_SSE2 && (gRaster.wideSpans = WideSpansSse2()) != nullptr) return WIDE_SPANS_SSE2;
   return WIDE_SPANS_PLAIN;
@@ -41,6 +42,7 @@ int SetWideSpanLevel(int level) {
 
 int WideSpanLevel() {
   if (gRaster.wideSpans == nullptr) return WIDE_SPANS_PLAIN;
+  if (gRaster.wideSpans == WideSpansAvx512()) return WIDE_SPANS_AVX512;
   return gRaster.wideSpans == WideSpansAvx2() ? WIDE_SPANS_AVX2 : WIDE_SPANS_SSE2;
 }
 

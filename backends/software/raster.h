@@ -97,9 +97,9 @@ void SetShadeFormula(const uint16_t* tables, int32_t rShift, int32_t gShift, int
 const ShadeFormula* ShadeFormulaOf(uintptr_t shade);
 
 // Span routines of the 16-bit modes 1, 4, 5, 6, 7 and 22: 0 plain, 1 SSE2 (4 pixels a step),
-// 2 AVX2 (8 pixels a step). A level the build or the processor lacks takes the widest below it.
-// Returns the level in use.
-inline constexpr int WIDE_SPANS_PLAIN = 0, WIDE_SPANS_SSE2 = 1, WIDE_SPANS_AVX2 = 2;
+// 2 AVX2 (8 pixels a step), 3 AVX-512 (16 pixels a step). A level the build or the processor
+// lacks takes the widest below it. Returns the level in use.
+inline constexpr int WIDE_SPANS_PLAIN = 0, WIDE_SPANS_SSE2 = 1, WIDE_SPANS_AVX2 = 2, WIDE_SPANS_AVX512 = 3;
 int SetWideSpanLevel(int level);
 int WideSpanLevel();
 // Spans shorter than `pixels` take the plain routines at every level (at least 1).

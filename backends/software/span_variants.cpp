@@ -30,6 +30,18 @@ const WideSpanSet* WideSpansAvx2() {
   return nullptr;
 }
 
+const WideSpanSet* WideSpansAvx512() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512dq") != 0;
+  }();
+  if (has) return WideSpansAvx512Build();
+#endif
+  return nullptr;
+}
+
 const SpanTable* SpanTable16Mmx() {
 #if defined(__SSE2__)
   static const SpanTable table = [] {

@@ -1,6 +1,6 @@
 // Wide span routines of the 16-bit fillers the game draws with most (modes 7, 22, 4, then 1, 5
-// and 6): 4 pixels per step with SSE2, 8 with AVX2 (chosen at start-up where the processor has
-// it), each giving exactly the pixels of the plain span routine. SSE2 leaves modes 5 and 7 to the
+// and 6): 4 pixels per step with SSE2, 8 with AVX2, 16 with AVX-512 (the widest the processor has
+// is chosen at start-up), each giving exactly the pixels of the plain span routine. SSE2 leaves modes 5 and 7 to the
 // plain routines (it has no gathers, and they are faster there).
 //
 // The texture walk is the plain one: each step subtracts the rotated gradient and the borrow out
@@ -50,8 +50,11 @@ struct WideSpanSet {
   WideSpanRoutine texHalfKey;       // mode 22
 };
 
-// The SSE2 set (null where the build has no SSE2) and the AVX2 set (null without AVX2 in the
-// build or in the processor). WideSpansAvx2Build is the AVX2 file's table, unchecked.
+// The SSE2 set (null where the build has no SSE2), the AVX2 set (null without AVX2 in the build
+// or in the processor) and the AVX-512 set (null without AVX-512 F, BW and DQ there).
+// WideSpansAvx2Build and WideSpansAvx512Build are those files' tables, unchecked.
 const WideSpanSet* WideSpansSse2();
 const WideSpanSet* WideSpansAvx2();
 const WideSpanSet* WideSpansAvx2Build();
+const WideSpanSet* WideSpansAvx512();
+const WideSpanSet* WideSpansAvx512Build();

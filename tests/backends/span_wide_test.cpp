@@ -80,7 +80,7 @@ RasterVertex Attributes(Lcg& r, int special) {
 TEST_F(SpanWideTest, EveryLengthAlignmentAndModeGivesThePlainPixels) {
   const int modes[] = {7, 22, 4, 1, 5, 6};
   std::vector<int> levels;
-  for (int level : {WIDE_SPANS_SSE2, WIDE_SPANS_AVX2}) {
+  for (int level : {WIDE_SPANS_SSE2, WIDE_SPANS_AVX2, WIDE_SPANS_AVX512}) {
     ResetSoftwareBackend();
     if (SetWideSpanLevel(level) == level) levels.push_back(level);
   }
@@ -113,7 +113,7 @@ TEST_F(SpanWideTest, LevelsAndTheShadeFormula) {
   ResetSoftwareBackend();
   // The widest level of the processor is the one at load; a level beyond it takes the widest.
   const int best = WideSpanLevel();
-  EXPECT_EQ(SetWideSpanLevel(WIDE_SPANS_AVX2 + 5), best);
+  EXPECT_EQ(SetWideSpanLevel(WIDE_SPANS_AVX512 + 5), best);
   EXPECT_EQ(SetWideSpanLevel(WIDE_SPANS_PLAIN), WIDE_SPANS_PLAIN);
   EXPECT_EQ(gRaster.wideSpans, nullptr);
   // The formula names InitGouraud's tables only, with shifts that keep every entry in 16 bits.
