@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,22 +36,23 @@ constexpr int kWidth = 512, kHeight = 384;
 
 TEST(EffectsCaptureTest, TheSceneryGivesOffFlamesAndGlowsInARace) {
   TempFolder folder;
-  const std::vector<std::string> names = CaptureOneRaceSession(folder.path(), EffectsOptions());
-  int worldFrames = 0, best = 0;
-  std::string bestName;
-  for (const std::string& name : names) {
+  // The scripted player chooses the race in the scene and drives it with the controls Settings
+  // saves; the race's own frames (not the scene's) are looked at as they are presented.
+  ASSERT_TRUE(SaveDefaultControls(folder.path() + "/registry.reg", folder.path()));
+  int raceFrames = 0, best = 0;
+  HeadlessFrame bestFrame;
+  const CapturedRun run = CaptureOneRaceRun(folder.path(), EffectsOptions(), 0, [&] {
     HeadlessFrame f;
-    if (!HeadlessReadPng(name, &f) || f.width != kWidth || f.height != kHeight) continue;
-    if (CountPixels(f, 0, f.height, Grass) < f.width * f.height / 4) continue;
-    ++worldFrames;
-    const int glowing = CountPixels(f, 0, f.height, Glowing);
-    if (glowing > best) best = glowing, bestName = name;
-  }
-  ASSERT_GT(worldFrames, 10) << "no race session at 512 x 384";
+    if (raceState != 7 || !HeadlessGetFrame(&f) || f.width != kWidth || f.height != kHeight) return;
+    if (CountPixels(f, 0, f.height, Grass) < f.width * f.height / 4) return;
+    ++raceFrames;
+    if (const int glowing = CountPixels(f, 0, f.height, Glowing); glowing > best) best = glowing, bestFrame = f;
+  });
+  EXPECT_EQ(run.status, 0);
+  ASSERT_GT(raceFrames, 10) << "no race at 512 x 384";
   // Seen: up to 7% of a frame; a frame of the world without effects has under 1%.
-  EXPECT_GT(best, kWidth * kHeight / 40) << "no frame shows the scenery's flames or glows";
-  if (const char* keep = std::getenv("DUNEX_KEEP_EFFECTS_CAPTURE"); keep && !bestName.empty())
-    std::filesystem::copy_file(bestName, keep, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_GT(best, kWidth * kHeight / 40) << "no frame of the race shows the scenery's flames or glows";
+  if (const char* keep = std::getenv("DUNEX_KEEP_EFFECTS_CAPTURE"); keep && best > 0) HeadlessWritePng(keep, bestFrame);
 }
 
 // A pixel of a trail of colour c (red in the lowest byte) drawn over the ground: the trail adds its
