@@ -1,7 +1,9 @@
 #include "game/sim/level_objects.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "game/render/world_projection.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
 #include "game/shell/shell_geometry.h"
@@ -115,16 +117,13 @@ void StepObject(AnimatedObject& a, uint8_t& f) {
   a.keys[k].currentFrame = static_cast<uint16_t>(fr);
 }
 
-// out = a x b, each element's sum >> 12.
+// out = a x b as the coprocessor multiplies matrices (MatrixProduct12), on the records' arrays.
 void MultiplyShifted(const int16_t a[9], const int16_t b[9], int16_t out[9]) {
-  int16_t r[9];
-  for (int row = 0; row < 3; ++row)
-    for (int c = 0; c < 3; ++c) {
-      int32_t sum = 0;
-      for (int k = 0; k < 3; ++k) sum += a[row * 3 + k] * b[k * 3 + c];
-      r[row * 3 + c] = static_cast<int16_t>(sum >> 12);
-    }
-  std::copy(r, r + 9, out);
+  Matrix ma, mb;
+  std::memcpy(ma.m, a, sizeof ma.m);
+  std::memcpy(mb.m, b, sizeof mb.m);
+  const Matrix r = MatrixProduct12(ma, mb);
+  std::memcpy(out, r.m, sizeof r.m);
 }
 
 void Transpose(const int16_t in[9], int16_t out[9]) {
