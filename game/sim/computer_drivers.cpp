@@ -55,8 +55,9 @@ int32_t Across(const int16_t frame[9], const int32_t a[3], const int32_t p[3]) {
 
 bool BetweenEnds(const int32_t a[3], const int32_t b[3], const int32_t p[3]) {
   const int64_t ux = WrapSub(b[0], a[0]) / 4096, uz = WrapSub(b[2], a[2]) / 4096;
-  const int64_t from = (ux * (WrapSub(p[0], a[0]) / 4096) + uz * (WrapSub(p[2], a[2]) / 4096)) >> 12;
-  const int64_t to = (ux * (WrapSub(b[0], p[0]) / 4096) + uz * (WrapSub(b[2], p[2]) / 4096)) >> 12;
+  // Each product shifted, not their sum: near an end the two differ in sign.
+  const int64_t from = (ux * (WrapSub(p[0], a[0]) / 4096) >> 12) + (uz * (WrapSub(p[2], a[2]) / 4096) >> 12);
+  const int64_t to = (ux * (WrapSub(b[0], p[0]) / 4096) >> 12) + (uz * (WrapSub(b[2], p[2]) / 4096) >> 12);
   return from >= 0 && to >= 0;
 }
 

@@ -87,6 +87,18 @@ TEST_F(ComputerDriversTest, CrossingALineBetweenItsEnds) {
   }
   EXPECT_EQ(frame[6], 0);
   EXPECT_EQ(frame[8], 4096) << "row 2 points the way of travel";
+  // The ends' test shifts each product: on the line from (0, 0) to (1, 4000) the position (-1, 1),
+  // crossed from (5, 1), gives 1 * -1 >> 12 = -1 and 4000 * 1 >> 12 = 0, so it lies before A (a
+  // sum shifted once, 3999 >> 12 = 0, would count it between the ends).
+  {
+    const int32_t slantA[3] = {0, 0, 0}, slantB[3] = {1 * kUnit, 0, 4000 * kUnit};
+    v.previousPosition[0] = 5 * kUnit, v.previousPosition[2] = 1 * kUnit;
+    v.body.position[0] = -1 * kUnit, v.body.position[2] = 1 * kUnit;
+    EXPECT_EQ(ProjectOnRouteNode(&v, slantA, slantB, frame, 0), 1) << "beyond the line";
+    EXPECT_EQ(ProjectOnRouteNode(&v, slantA, slantB, frame, 1), 0) << "crossed, but not between the ends";
+    v.body.position[2] = 2 * kUnit;  // 4000 * 2 >> 12 = 1: between them
+    EXPECT_EQ(ProjectOnRouteNode(&v, slantA, slantB, frame, 1), 1);
+  }
   EXPECT_EQ(FindStartNode(), 2u);
   nodes[2].startFlag = 0;
   EXPECT_EQ(FindStartNode(), 0u) << "no start flag: node 0";
@@ -114,7 +126,9 @@ TEST_F(ComputerDriversTest, BranchesBySkill) {
       DriveComputerRacer(&racerSlots[1]);
       ASSERT_TRUE(v.routeTarget == 1 || v.routeTarget == 2);
       taken[v.routeTarget] += 1;
-      if (c.position == 3) EXPECT_NE(v.controlWord & CONTROL_BOOST, 0u);
+      if (c.position == 3) {
+        EXPECT_NE(v.controlWord & CONTROL_BOOST, 0u);
+      }
     }
     if (c.expected)
       EXPECT_EQ(taken[c.expected], 40);
