@@ -121,7 +121,9 @@ TEST_F(VehicleSoundTest, TheEngineStartsSilentFollowsTheStepAndStops) {
     left = Record(2).volumeLeft;
     // The first frames spin the wheels (the engine runs up toward its target level); from then on
     // it follows the forward speed, up to the top speed, where it moves at more than 2^19.
-    if (f >= 8) EXPECT_GE(Record(2).pitch, pitch) << f;
+    if (f >= 8) {
+      EXPECT_GE(Record(2).pitch, pitch) << f;
+    }
     pitch = Record(2).pitch;
   }
   EXPECT_GT(v.velocity[2], 1 << 19);
