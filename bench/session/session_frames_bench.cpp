@@ -21,7 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "port/config_files.h"
+#include "tests/fixtures/byte_writer.h"
 #include "tests/sdl/child_process.h"
+#include "tests/support/default_controls.h"
 
 namespace fs = std::filesystem;
 
@@ -80,24 +83,25 @@ void SessionRaceFrames(benchmark::State& state, Case c) {
       state.SkipWithError("the data set was not made");
       break;
     }
-    // The controls of an installation: Settings' OK, headless.
-    std::ofstream((folder / "ok.txt").string()) << "click 1\n";
-    const std::map<std::string, std::string> common = {{"DUNEX_DRIVER", "headless"},
-                                                       {"DUNEX_REGISTRY", (folder / "registry.reg").string()},
-                                                       {"DUNEX_RUNTIME", (folder / "windows").string()}};
-    auto settingsEnv = common;
-    settingsEnv["DUNEX_DIALOG_SCRIPT"] = (folder / "ok.txt").string();
-    ChildProcess settings((bin / "Settings").string(), {}, settingsEnv, folder.string());
-    if (settings.Wait(60000) != 0) {
+    // The controls of an installation: Settings' OK, headless (the tests' own helper, which finds
+    // Settings in DUNEX_BIN_DIR).
+    ::setenv("DUNEX_BIN_DIR", bin.c_str(), 1);
+    if (!SaveDefaultControls((folder / "registry.reg").string(), folder.string())) {
       state.SkipWithError("the controls were not saved");
       break;
     }
-    // config.dat: nine little-endian words, the case's kind and resolution, the rest as installed.
-    const int32_t words[9] = {c.renderer, c.resolution, 256, 184, 0, 2, 0, 50, 0};
-    std::string config(999, '\0');
-    for (int i = 0; i < 9; ++i)
-      for (int b = 0; b < 4; ++b) config[size_t(4 * i + b)] = char(uint32_t(words[i]) >> (8 * b));
-    std::ofstream((data / "config.dat").string(), std::ios::binary) << config;
+    const std::map<std::string, std::string> common = {{"DUNEX_DRIVER", "headless"},
+                                                       {"DUNEX_REGISTRY", (folder / "registry.reg").string()},
+                                                       {"DUNEX_RUNTIME", (folder / "windows").string()}};
+    // config.dat: the options as installed, with the case's kind and resolution.
+    ConfigBlock options = kDefaultConfig;
+    options.rendererChoice = c.renderer;
+    options.resolutionIndex = c.resolution;
+    Bytes config;
+    for (int i = 0; i < 9; ++i) Put32(config, static_cast<uint32_t>((&options.rendererChoice)[i]));
+    config.resize(kConfigDatSize, 0);
+    std::ofstream((data / "config.dat").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(config.data()), static_cast<std::streamsize>(config.size()));
     // The pages' clicks of the one-race route (English, start, a new game, one player); the race
     // may be of the pages' size, so the game is closed once the race is over instead of waiting
     // for the pages again. The script's last line never ends: the scripted player of the race
