@@ -6,6 +6,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -70,11 +74,25 @@ struct Functions {
 // is known (every field is set by the next draw).
 struct AppliedState {
   bool known = false;
-  int32_t textured = 0, colourOp = 0, alphaOp = 0, alphaTest = 0, key = 0;
-  float alphaReference = 0, constant[4] = {0, 0, 0, 0};
+  int32_t program = -1;  // the key of the program in use
   bool blend = false, depthTest = false;
   int32_t sourceFactor = -1, destFactor = -1;
   GLuint boundTexture = 0;
+};
+
+// The fragment stage is one program per combination of what it does (textured or not, colour and
+// alpha operations, alpha test, colour key), each with its choices as constants: the software
+// renderer runs every branch a program could take on every fragment, so a program that holds only
+// its own is several times cheaper to run. A key packs the combination; programs are made the
+// first time their key is drawn, and keep the uniforms last given to them.
+constexpr int32_t kColourOps = GL_COLOUR_CONSTANT + 1, kAlphaOps = GL_ALPHA_ONE + 1;
+constexpr int32_t kProgramKeys = 2 * kColourOps * kAlphaOps * 2 * 2;
+struct Program {
+  bool tried = false;
+  GLuint name = 0;  // 0: not made (or it failed)
+  GLint uSize = -1, uConstant = -1, uAlphaRef = -1, uSampler = -1;
+  float width = -1, height = -1, alphaReference = 0, constant[4] = {0, 0, 0, 0};
+  bool known = false;  // whether the uniform values above are the program's
 };
 // Filter and wrap last set on a texture (textures keep their own parameters).
 struct TextureParameters {
@@ -102,6 +120,17 @@ struct Widening {
   uint8_t channel[3][64];
 };
 
+// The 5- or 6-bit value OpenGL gives each 8-bit red, green and blue of the target when it reads it
+// back as 16-bit pixels, measured once: the target's own bytes are read (a plain copy) and narrowed
+// here, the same way and several times faster than the driver's conversion. `rule` says which
+// formula the measured values follow, so a row is narrowed without table look-ups where it can be.
+enum NarrowingRule : int32_t { NARROW_TABLE = 0, NARROW_TRUNCATE, NARROW_ROUND };
+struct Narrowing {
+  bool measured = false;  // else the driver converts as it reads
+  int32_t rule = NARROW_TABLE;
+  uint8_t channel[3][256];
+};
+
 struct Layer {
   bool tried = false;
   bool started = false;
@@ -110,9 +139,8 @@ struct Layer {
   EGLSurface surface = EGL_NO_SURFACE;
   std::string renderer;
   Functions f;
-  GLuint program = 0;
-  GLint uSize = -1, uTextured = -1, uColourOp = -1, uAlphaOp = -1, uConstant = -1, uAlphaTest = -1,
-        uAlphaRef = -1, uKey = -1, uSampler = -1;
+  GLuint vertexShader = 0;
+  Program programs[kProgramKeys];
   GLuint framebuffer = 0, colourBuffer = 0, depthBuffer = 0;
   int width = 0, height = 0;
   GLuint frameTexture = 0;
@@ -120,7 +148,9 @@ struct Layer {
   GLuint vertexBuffer = 0;
   bool inFrame = false;
   AppliedState applied;
-  Widening widening[2];  // of 5-6-5 and 5-5-5 pixels
+  Widening widening[2];    // of 5-6-5 and 5-5-5 pixels
+  Narrowing narrowing[2];  // likewise
+  std::vector<uint8_t> readBack;  // the target's bytes of the last frame
   std::unordered_map<GLuint, TextureParameters> textureParameters;
   std::vector<TextureArray> arrays;                     // number n at n - 1
   std::unordered_map<uint32_t, TexturePlace> textures;  // by the handle given out
@@ -150,34 +180,51 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(#version 130
+// The fragment stage, after a prelude that defines TEXTURED, COLOUR_OP, ALPHA_OP, ALPHA_TEST and
+// TEXTURE_KEY as constants.
+const char* kFragmentShader = R"(
 uniform sampler2DArray sampler;
-uniform int textured;
-uniform int colourOp;
-uniform int alphaOp;
 uniform vec4 konst;
-uniform int alphaTest;
 uniform float alphaRef;
-uniform int textureKey;
 in vec4 vColour;
 in vec2 vTexel;
 flat in float vLayer;
 void main() {
-  vec4 t = textured != 0 ? texture(sampler, vec3(vTexel, vLayer)) : vec4(1.0);
-  if (textured != 0 && textureKey != 0 && t.a < 0.5) discard;
+#if TEXTURED
+  vec4 t = texture(sampler, vec3(vTexel, vLayer));
+#if TEXTURE_KEY
+  if (t.a < 0.5) discard;
+#endif
+#else
+  vec4 t = vec4(1.0);
+#endif
   vec3 c = vColour.rgb;
-  if (colourOp == 1) c = t.rgb * vColour.rgb;
-  else if (colourOp == 2) c = t.rgb * (vec3(1.0) - vColour.rgb);
-  else if (colourOp == 3) c = vColour.rgb * vColour.rgb;
-  else if (colourOp == 4) c = t.rgb;
-  else if (colourOp == 5) c = konst.rgb;
+#if COLOUR_OP == 1
+  c = t.rgb * vColour.rgb;
+#elif COLOUR_OP == 2
+  c = t.rgb * (vec3(1.0) - vColour.rgb);
+#elif COLOUR_OP == 3
+  c = vColour.rgb * vColour.rgb;
+#elif COLOUR_OP == 4
+  c = t.rgb;
+#elif COLOUR_OP == 5
+  c = konst.rgb;
+#endif
   float a = vColour.a;
-  if (alphaOp == 1) a = t.a * vColour.a;
-  else if (alphaOp == 2) a = t.a;
-  else if (alphaOp == 3) a = konst.a;
-  else if (alphaOp == 4) a = vColour.a * (1.0 - vColour.a);
-  else if (alphaOp == 5) a = 1.0;
-  if (alphaTest != 0 && !(a > alphaRef)) discard;
+#if ALPHA_OP == 1
+  a = t.a * vColour.a;
+#elif ALPHA_OP == 2
+  a = t.a;
+#elif ALPHA_OP == 3
+  a = konst.a;
+#elif ALPHA_OP == 4
+  a = vColour.a * (1.0 - vColour.a);
+#elif ALPHA_OP == 5
+  a = 1.0;
+#endif
+#if ALPHA_TEST
+  if (!(a > alphaRef)) discard;
+#endif
   gl_FragColor = vec4(c, a);
 }
 )";
@@ -194,9 +241,10 @@ void Complain(const char* what) {
   std::fprintf(stderr, "OpenGL layer: %s\n", what);
 }
 
-GLuint Compile(GLenum kind, const char* source) {
+GLuint Compile(GLenum kind, const char* prelude, const char* source) {
   GLuint s = layer.f.glCreateShader(kind);
-  layer.f.glShaderSource(s, 1, &source, nullptr);
+  const char* parts[2] = {prelude, source};
+  layer.f.glShaderSource(s, 2, parts, nullptr);
   layer.f.glCompileShader(s);
   GLint ok = 0;
   layer.f.glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -266,36 +314,66 @@ bool LoadFunctions() {
   return true;
 }
 
-bool MakeProgram() {
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader), fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  if (!vs || !fs) return false;
-  GLuint p = layer.f.glCreateProgram();
-  layer.f.glAttachShader(p, vs);
-  layer.f.glAttachShader(p, fs);
-  layer.f.glBindAttribLocation(p, ATTR_POSITION, "position");
-  layer.f.glBindAttribLocation(p, ATTR_COLOUR, "colour");
-  layer.f.glBindAttribLocation(p, ATTR_TEXEL, "texel");
-  layer.f.glBindAttribLocation(p, ATTR_DEPTH, "depth");
-  layer.f.glBindAttribLocation(p, ATTR_LAYER, "layer");
-  layer.f.glLinkProgram(p);
+// The key of what a state's fragments do; out-of-range operations are the iterated ones, as the
+// operations' default.
+int32_t ProgramKeyOf(const GlDrawState& state) {
+  const int32_t colourOp = state.colourOp >= 0 && state.colourOp < kColourOps ? state.colourOp : 0;
+  const int32_t alphaOp = state.alphaOp >= 0 && state.alphaOp < kAlphaOps ? state.alphaOp : 0;
+  const int32_t textured = state.texture != 0 ? 1 : 0;
+  return (((textured * kColourOps + colourOp) * kAlphaOps + alphaOp) * 2 + (state.alphaTest ? 1 : 0)) * 2 +
+         (state.textureKey ? 1 : 0);
+}
+
+// Makes the program of a key (once; a failure is said once per key and draws nothing).
+Program* ProgramOf(int32_t key) {
+  Program& program = layer.programs[key];
+  if (program.tried) return program.name ? &program : nullptr;
+  program.tried = true;
+  const int32_t textureKey = key % 2, alphaTest = key / 2 % 2, alphaOp = key / 4 % kAlphaOps,
+                colourOp = key / (4 * kAlphaOps) % kColourOps, textured = key / (4 * kAlphaOps * kColourOps);
+  char prelude[192];
+  std::snprintf(prelude, sizeof prelude,
+                "#version 130\n#define TEXTURED %d\n#define COLOUR_OP %d\n#define ALPHA_OP %d\n"
+                "#define ALPHA_TEST %d\n#define TEXTURE_KEY %d\n",
+                textured, colourOp, alphaOp, alphaTest, textureKey);
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, prelude, kFragmentShader);
+  if (!fs) return nullptr;
+  Functions& f = layer.f;
+  GLuint p = f.glCreateProgram();
+  f.glAttachShader(p, layer.vertexShader);
+  f.glAttachShader(p, fs);
+  f.glBindAttribLocation(p, ATTR_POSITION, "position");
+  f.glBindAttribLocation(p, ATTR_COLOUR, "colour");
+  f.glBindAttribLocation(p, ATTR_TEXEL, "texel");
+  f.glBindAttribLocation(p, ATTR_DEPTH, "depth");
+  f.glBindAttribLocation(p, ATTR_LAYER, "layer");
+  f.glLinkProgram(p);
   GLint ok = 0;
-  layer.f.glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  f.glGetProgramiv(p, GL_LINK_STATUS, &ok);
   if (!ok) {
     Complain("shader program does not link");
-    return false;
+    return nullptr;
   }
-  layer.program = p;
-  layer.f.glUseProgram(p);
-  layer.uSize = layer.f.glGetUniformLocation(p, "size");
-  layer.uTextured = layer.f.glGetUniformLocation(p, "textured");
-  layer.uColourOp = layer.f.glGetUniformLocation(p, "colourOp");
-  layer.uAlphaOp = layer.f.glGetUniformLocation(p, "alphaOp");
-  layer.uConstant = layer.f.glGetUniformLocation(p, "konst");
-  layer.uAlphaTest = layer.f.glGetUniformLocation(p, "alphaTest");
-  layer.uAlphaRef = layer.f.glGetUniformLocation(p, "alphaRef");
-  layer.uKey = layer.f.glGetUniformLocation(p, "textureKey");
-  layer.uSampler = layer.f.glGetUniformLocation(p, "sampler");
-  layer.f.glUniform1i(layer.uSampler, 0);
+  program.name = p;
+  program.uSize = f.glGetUniformLocation(p, "size");
+  program.uConstant = f.glGetUniformLocation(p, "konst");
+  program.uAlphaRef = f.glGetUniformLocation(p, "alphaRef");
+  program.uSampler = f.glGetUniformLocation(p, "sampler");
+  f.glUseProgram(p);
+  f.glUniform1i(program.uSampler, 0);
+  layer.applied.program = key;
+  return &program;
+}
+
+// The vertex stage, and the program of the frame copy (which also shows that programs can be made).
+bool MakeProgram() {
+  layer.vertexShader = Compile(GL_VERTEX_SHADER, "", kVertexShader);
+  if (!layer.vertexShader) return false;
+  GlDrawState copy;
+  copy.texture = 1;
+  copy.colourOp = GL_COLOUR_TEXTURE;
+  copy.alphaOp = GL_ALPHA_ONE;
+  if (!ProgramOf(ProgramKeyOf(copy))) return false;
   for (GLuint a : {ATTR_POSITION, ATTR_COLOUR, ATTR_TEXEL, ATTR_DEPTH, ATTR_LAYER})
     layer.f.glEnableVertexAttribArray(a);
   return true;
@@ -333,7 +411,6 @@ bool SizeTarget(int width, int height) {
   layer.width = width;
   layer.height = height;
   glViewport(0, 0, width, height);
-  layer.f.glUniform2f(layer.uSize, static_cast<float>(width), static_cast<float>(height));
   return true;
 }
 
@@ -423,29 +500,33 @@ GLuint ArrayName(uint32_t array) {
 }
 
 // Sets what `state` needs and differs from what was set last; `texture` is the OpenGL texture
-// that a textured state samples.
-void ApplyState(const GlDrawState& state, GLuint texture) {
+// that a textured state samples. False when the state's program cannot be made.
+bool ApplyState(const GlDrawState& state, GLuint texture) {
   Functions& f = layer.f;
   AppliedState& a = layer.applied;
   const bool all = !a.known;
-  auto setInt = [&](GLint location, int32_t& have, int32_t want) {
-    if (all || have != want) f.glUniform1i(location, want);
-    have = want;
-  };
+  const int32_t key = ProgramKeyOf(state);
+  Program* program = ProgramOf(key);
+  if (!program) return false;
+  if (all || a.program != key) f.glUseProgram(program->name);
+  a.program = key;
+  if (all) program->known = false;
+  const float width = static_cast<float>(layer.width), height = static_cast<float>(layer.height);
+  if (!program->known || program->width != width || program->height != height) {
+    f.glUniform2f(program->uSize, width, height);
+    program->width = width;
+    program->height = height;
+  }
+  if (!program->known || std::memcmp(program->constant, state.constant, sizeof program->constant) != 0) {
+    f.glUniform4fv(program->uConstant, 1, state.constant);
+    std::memcpy(program->constant, state.constant, sizeof program->constant);
+  }
+  if (!program->known || std::memcmp(&program->alphaReference, &state.alphaReference, sizeof(float)) != 0) {
+    f.glUniform1f(program->uAlphaRef, state.alphaReference);
+    program->alphaReference = state.alphaReference;
+  }
+  program->known = true;
   const bool textured = state.texture != 0;
-  setInt(layer.uTextured, a.textured, textured ? 1 : 0);
-  setInt(layer.uColourOp, a.colourOp, state.colourOp);
-  setInt(layer.uAlphaOp, a.alphaOp, state.alphaOp);
-  if (all || std::memcmp(a.constant, state.constant, sizeof a.constant) != 0) {
-    f.glUniform4fv(layer.uConstant, 1, state.constant);
-    std::memcpy(a.constant, state.constant, sizeof a.constant);
-  }
-  setInt(layer.uAlphaTest, a.alphaTest, state.alphaTest ? 1 : 0);
-  if (all || std::memcmp(&a.alphaReference, &state.alphaReference, sizeof(float)) != 0) {
-    f.glUniform1f(layer.uAlphaRef, state.alphaReference);
-    a.alphaReference = state.alphaReference;
-  }
-  setInt(layer.uKey, a.key, state.textureKey ? 1 : 0);
   if (textured) {
     if (all || a.boundTexture != texture) BindTexture(texture);
     auto it = layer.textureParameters.find(texture);
@@ -482,6 +563,7 @@ void ApplyState(const GlDrawState& state, GLuint texture) {
     a.depthTest = state.depthTest;
   }
   a.known = true;
+  return true;
 }
 
 // Points the attributes at vertices: client memory, or offsets into the bound buffer (nullptr).
@@ -497,6 +579,7 @@ void PointAttributes(const LayeredVertex* base) {
 }
 
 void MeasureWidening();
+void MeasureNarrowing();
 
 bool StartOnWorker() {
   if (layer.tried) return layer.started;
@@ -519,6 +602,7 @@ bool StartOnWorker() {
   // the leak checker still walks its memory.
   layer.started = true;
   MeasureWidening();
+  MeasureNarrowing();
   return true;
 }
 
@@ -532,6 +616,8 @@ void ClearToPixel(uint16_t pixel, GlPixelFormat format) {
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
+
+void DrawFrameTexture(int32_t width, int32_t height);
 
 bool BeginOnWorker(int32_t width, int32_t height, const void* pixels, int32_t pitch, GlPixelFormat format, bool filled,
                    uint16_t fill) {
@@ -559,6 +645,12 @@ bool BeginOnWorker(int32_t width, int32_t height, const void* pixels, int32_t pi
   layer.f.glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGB, width, height, 1, 0, glFormat, glType, pixels);
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  DrawFrameTexture(width, height);
+  return true;
+}
+
+// Draws the frame texture over the whole target, texel for pixel.
+void DrawFrameTexture(int32_t width, int32_t height) {
   GlDrawState copy;
   copy.colourOp = GL_COLOUR_TEXTURE;
   copy.alphaOp = GL_ALPHA_ONE;
@@ -569,12 +661,11 @@ bool BeginOnWorker(int32_t width, int32_t height, const void* pixels, int32_t pi
                                  {{w, 0, 1, 1, 1, 1, 1, 0, 0}, 0},
                                  {{w, h, 1, 1, 1, 1, 1, 1, 0}, 0},
                                  {{0, h, 1, 1, 1, 1, 0, 1, 0}, 0}};
-  ApplyState(copy, layer.frameTexture);
+  if (!ApplyState(copy, layer.frameTexture)) return;
   layer.f.glBindBuffer(GL_ARRAY_BUFFER, 0);
   PointAttributes(quad);
   glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
   ++layer.drawCalls;
-  return true;
 }
 
 // Drivers widen a texel's 5- or 6-bit channel to the target's 8 bits each their own way (by
@@ -610,6 +701,108 @@ void MeasureWidening() {
   }
 }
 
+// A row of every 8-bit value is drawn into the target and read back as it is and as 16-bit pixels
+// of each format; what each value became is its narrowing. Left unmeasured where the target does
+// not hold the row exactly or a read fails.
+void MeasureNarrowing() {
+  uint8_t row[256 * 4];
+  for (int i = 0; i < 256; ++i) {
+    row[4 * i] = row[4 * i + 1] = row[4 * i + 2] = static_cast<uint8_t>(i);
+    row[4 * i + 3] = 255;
+  }
+  if (!BeginOnWorker(256, 1, nullptr, 0, GL_PIXELS_565, false, 0)) return;
+  BindTexture(layer.frameTexture);
+  layer.f.glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 256, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, row);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+  DrawFrameTexture(256, 1);
+  layer.inFrame = false;
+  uint8_t held[256 * 4];
+  glReadPixels(0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, held);
+  if (glGetError() != GL_NO_ERROR || std::memcmp(held, row, sizeof row) != 0) return;
+  for (int format = 0; format < 2; ++format) {
+    Narrowing& n = layer.narrowing[format];
+    const bool five55 = format == 1;
+    GLenum glFormat, glType;
+    PixelTransfer(five55 ? GL_PIXELS_555 : GL_PIXELS_565, &glFormat, &glType);
+    uint16_t pixels[256];
+    glReadPixels(0, 0, 256, 1, glFormat, glType, pixels);
+    if (glGetError() != GL_NO_ERROR) continue;
+    bool truncates = true, rounds = true;
+    for (int v = 0; v < 256; ++v) {
+      const uint16_t p = pixels[v];
+      n.channel[0][v] = static_cast<uint8_t>(five55 ? (p >> 10) & 31 : p >> 11);
+      n.channel[1][v] = static_cast<uint8_t>(five55 ? (p >> 5) & 31 : (p >> 5) & 63);
+      n.channel[2][v] = static_cast<uint8_t>(p & 31);
+      for (int c = 0; c < 3; ++c) {
+        const int top = c == 1 && !five55 ? 63 : 31;
+        truncates = truncates && n.channel[c][v] == (top == 63 ? v >> 2 : v >> 3);
+        rounds = rounds && n.channel[c][v] == (v * top + 127) / 255;
+      }
+    }
+    n.rule = truncates ? NARROW_TRUNCATE : rounds ? NARROW_ROUND : NARROW_TABLE;
+    n.measured = true;
+  }
+}
+
+#if defined(__SSE2__)
+// One channel of eight pixels (16-bit lanes of 0..255) narrowed to 0..top: `Rule`'s formula, where
+// floor(x / 255) is (x + 1 + (x >> 8)) >> 8 for every x the rounding makes.
+template <int32_t Rule, int Top>
+__m128i NarrowLanes(__m128i c) {
+  if constexpr (Rule == NARROW_TRUNCATE) return _mm_srli_epi16(c, Top == 63 ? 2 : 3);
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(Top)), _mm_set1_epi16(127));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+// The pixel's channel at `shift` of eight RGBA pixels (two lanes of four) as 16-bit lanes.
+inline __m128i ChannelLanes(__m128i low, __m128i high, int shift) {
+  const __m128i byte = _mm_set1_epi32(255);
+  return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, shift), byte),
+                         _mm_and_si128(_mm_srli_epi32(high, shift), byte));
+}
+#endif
+
+// Narrows rows of the target's RGBA bytes into 16-bit pixels as OpenGL's read would.
+template <int32_t Rule, bool Five55>
+void NarrowRows(const uint8_t* rgba, int32_t width, int32_t height, void* pixels, int32_t pitch, const Narrowing& n) {
+  constexpr uint32_t greenTop = Five55 ? 31 : 63;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* in = rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+    auto* out = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
+    int32_t x = 0;
+#if defined(__SSE2__)
+    if constexpr (Rule != NARROW_TABLE) {
+      for (; x + 8 <= width; x += 8, in += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        const __m128i r = NarrowLanes<Rule, 31>(ChannelLanes(low, high, 0));
+        const __m128i g = NarrowLanes<Rule, greenTop>(ChannelLanes(low, high, 8));
+        const __m128i b = NarrowLanes<Rule, 31>(ChannelLanes(low, high, 16));
+        const __m128i packed =
+            _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, Five55 ? 10 : 11), _mm_slli_epi16(g, 5)), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
+      }
+    }
+#endif
+    for (; x < width; ++x, in += 4) {
+      uint32_t r, g, b;
+      if constexpr (Rule == NARROW_TRUNCATE) {
+        r = in[0] >> 3u;
+        g = in[1] >> (Five55 ? 3u : 2u);
+        b = in[2] >> 3u;
+      } else if constexpr (Rule == NARROW_ROUND) {
+        r = (in[0] * 31u + 127u) / 255u;
+        g = (in[1] * greenTop + 127u) / 255u;
+        b = (in[2] * 31u + 127u) / 255u;
+      } else {
+        r = n.channel[0][in[0]];
+        g = n.channel[1][in[1]];
+        b = n.channel[2][in[2]];
+      }
+      out[x] = static_cast<uint16_t>(Five55 ? r << 10 | g << 5 | b : r << 11 | g << 5 | b);
+    }
+  }
+}
+
 void ClearOnWorker(uint32_t rgb) {
   if (!layer.inFrame) return;
   glClearColor(((rgb >> 16) & 255) / 255.0f, ((rgb >> 8) & 255) / 255.0f, (rgb & 255) / 255.0f, 1.0f);
@@ -634,7 +827,7 @@ void RunBatch(const Batch& batch, bool alone) {
     }
     if (alone) layer.applied.known = false;
     const GlDrawState& state = batch.states[static_cast<size_t>(c.state)];
-    ApplyState(state, ArrayName(state.texture));
+    if (!ApplyState(state, ArrayName(state.texture))) continue;
     if (c.primitive == GL_PRIM_FAN) {
       if (c.fans == 1)
         glDrawArrays(GL_TRIANGLE_FAN, batch.fanFirst[c.fanStart], batch.fanCount[c.fanStart]);
@@ -648,10 +841,30 @@ void RunBatch(const Batch& batch, bool alone) {
   }
 }
 
-void EndOnWorker(void* pixels, int32_t pitch, GlPixelFormat format) {
+// Reads the target into `pixels`: its bytes narrowed here, or (`driverRead`, or unmeasured) read
+// as 16-bit pixels by OpenGL.
+void EndOnWorker(void* pixels, int32_t pitch, GlPixelFormat format, bool driverRead) {
   if (!layer.inFrame) return;
   layer.inFrame = false;
   if (!pixels || pitch < layer.width * 2) return;
+  const bool five55 = format == GL_PIXELS_555;
+  const Narrowing& n = layer.narrowing[five55 ? 1 : 0];
+  if (n.measured && !driverRead) {
+    layer.readBack.resize(static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height) * 4);
+    glReadPixels(0, 0, layer.width, layer.height, GL_RGBA, GL_UNSIGNED_BYTE, layer.readBack.data());
+    const uint8_t* rgba = layer.readBack.data();
+    const int32_t w = layer.width, h = layer.height;
+    if (n.rule == NARROW_TRUNCATE)
+      five55 ? NarrowRows<NARROW_TRUNCATE, true>(rgba, w, h, pixels, pitch, n)
+             : NarrowRows<NARROW_TRUNCATE, false>(rgba, w, h, pixels, pitch, n);
+    else if (n.rule == NARROW_ROUND)
+      five55 ? NarrowRows<NARROW_ROUND, true>(rgba, w, h, pixels, pitch, n)
+             : NarrowRows<NARROW_ROUND, false>(rgba, w, h, pixels, pitch, n);
+    else
+      five55 ? NarrowRows<NARROW_TABLE, true>(rgba, w, h, pixels, pitch, n)
+             : NarrowRows<NARROW_TABLE, false>(rgba, w, h, pixels, pitch, n);
+    return;
+  }
   GLenum glFormat, glType;
   PixelTransfer(format, &glFormat, &glType);
   glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 2);
@@ -1015,7 +1228,7 @@ void GlEndFrame(void* pixels, int32_t pitch, GlPixelFormat format) {
   const bool alone = caller.alone;
   TheWorker().Run([&] {
     RunBatch(*b, alone);
-    EndOnWorker(pixels, pitch, format);
+    EndOnWorker(pixels, pitch, format, alone);
   });
   caller.inFrame = false;
   if (pixels) ForgetFilled(pixels);

@@ -15,8 +15,11 @@
 // one state and kind become one OpenGL draw, and only the state that changes is set. A picture
 // that the host's surfaces report as filled with one colour starts its frame with a clear instead
 // of an upload. Textures of one size are layers of one array texture, so a change of texture
-// between primitives of one state does not break their run. The pixels come out as when every
-// primitive is drawn by a call of its own.
+// between primitives of one state does not break their run. Each combination of fragment
+// operations is a program of its own (the software renderer pays for every branch a program
+// has). The target is read back as its own bytes and narrowed to 16-bit pixels here, by the rule
+// the driver's own conversion is measured to follow at start. The pixels come out as when every
+// primitive is drawn by a call of its own and read back by the driver.
 #pragma once
 #include <cstdint>
 
@@ -110,7 +113,8 @@ GL_LAYER_API void GlNotePictureFilled(const void* pixels, int32_t width, int32_t
 GL_LAYER_API void GlNotePictureWritten(const void* pixels);
 
 // The plain way, for the tests that compare the two: every primitive is its own task and draw
-// with the whole state set for it, and every frame starts from an upload of its picture.
+// with the whole state set for it, every frame starts from an upload of its picture and is read
+// back by OpenGL's own conversion to 16-bit pixels.
 GL_LAYER_API void GlDrawEachAlone(bool alone);
 
 // Textures: RGBA bytes (r, g, b, a per texel, rows top first). 0 on failure. An update of the

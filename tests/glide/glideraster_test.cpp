@@ -230,7 +230,9 @@ TEST_F(GlideRasterTest, VerticesCarryTheBiasAndHalfHeightPages) {
     EXPECT_FLOAT_EQ(r.vertices[k].r, 200.0f);
     EXPECT_FLOAT_EQ(r.vertices[k].g, 255.0f);
     EXPECT_FLOAT_EQ(r.vertices[k].a, 255.0f);
-    if (r.vertices[k].y > 786600.0f) EXPECT_FLOAT_EQ(r.vertices[k].tmuvtx[0].tow, (200.0f - 1.0f) * 0.5f);
+    if (r.vertices[k].y > 786600.0f) {
+      EXPECT_FLOAT_EQ(r.vertices[k].tmuvtx[0].tow, (200.0f - 1.0f) * 0.5f);
+    }
   }
   EXPECT_TRUE(sawCorner);
   uint8_t line[16] = {0, 0, 0, 0, 200, 10, 10, 0x40};

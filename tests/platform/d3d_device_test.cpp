@@ -106,7 +106,9 @@ TEST(D3DDeviceScoring, EachMissingFeatureCostsWhatItsMaskSays) {
     ExScoreDevice(d);
     EXPECT_EQ(d->score, c.score);
     EXPECT_EQ(d->rejected != 0, c.rejected);
-    if (!c.rejected) EXPECT_EQ(ExD3DLogLines().back(), "DRIVER ACCEPTED  Score : " + std::to_string(c.score));
+    if (!c.rejected) {
+      EXPECT_EQ(ExD3DLogLines().back(), "DRIVER ACCEPTED  Score : " + std::to_string(c.score));
+    }
     FreeDevice(d);
   }
   d3dRequiredCaps = d3dPreferredCaps = 0;
