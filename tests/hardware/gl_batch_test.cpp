@@ -247,4 +247,46 @@ TEST(GlBatchTest, APictureWrittenAfterItsFillIsUploadedAsItIs) {
   EXPECT_EQ(big[size_t(kHeight - 1) * kWidth + kWidth - 1], 0xAAAA);
 }
 
+// The layer narrows the target's own bytes to 16-bit pixels: every 8-bit value of each channel (a
+// texture row of all of them, drawn texel for pixel; the frame is wider than the row is long, so
+// its last pixels take the narrowing's per-pixel tail) reads back as the driver's own read gives it.
+TEST(GlBatchTest, EveryChannelValueReadsBackAsTheDriversOwnRead) {
+  if (!GlStart()) GTEST_SKIP() << "no OpenGL here";
+  constexpr int kRow = 256, kFrame = 259;
+  std::vector<uint8_t> texels(kRow * 4);
+  for (int i = 0; i < kRow; ++i) {
+    texels[4 * i] = uint8_t(i);
+    texels[4 * i + 1] = uint8_t(255 - i);
+    texels[4 * i + 2] = uint8_t(i ^ 0x5A);
+    texels[4 * i + 3] = 255;
+  }
+  const uint32_t texture = GlCreateTexture(kRow, 1, texels.data());
+  ASSERT_NE(texture, 0u);
+  GlDrawState copy;
+  copy.texture = texture;
+  copy.colourOp = GL_COLOUR_TEXTURE;
+  copy.alphaOp = GL_ALPHA_ONE;
+  copy.wrap = false;
+  const GlVertex quad[4] = {V(0, 0, 1, 1, 1, 1, 0, 0), V(kRow, 0, 1, 1, 1, 1, 1, 0), V(kRow, 2, 1, 1, 1, 1, 1, 1),
+                            V(0, 2, 1, 1, 1, 1, 0, 1)};
+  for (GlPixelFormat format : {GL_PIXELS_565, GL_PIXELS_555}) {
+    SCOPED_TRACE(format);
+    std::vector<uint16_t> read[2];
+    for (int layered = 0; layered < 2; ++layered) {
+      GlDrawEachAlone(layered == 0);
+      std::vector<uint16_t>& pixels = read[layered];
+      pixels.assign(size_t(kFrame) * 2, 0x7BEF);
+      ASSERT_TRUE(GlBeginFrame(kFrame, 2, pixels.data(), kFrame * 2, format));
+      GlDraw(&copy, GL_PRIM_FAN, quad, 4);
+      GlEndFrame(pixels.data(), kFrame * 2, format);
+    }
+    GlDrawEachAlone(false);
+    EXPECT_EQ(read[0], read[1]);
+    // The row came through: its two ends differ, and the pixels past it keep the picture.
+    EXPECT_NE(read[1][0], read[1][kRow - 1]);
+    EXPECT_EQ(read[1][kFrame - 1], 0x7BEF);
+  }
+  GlDeleteTexture(texture);
+}
+
 }  // namespace
