@@ -746,12 +746,12 @@ void MeasureNarrowing() {
 
 #if defined(__SSE2__)
 // One channel of eight pixels (16-bit lanes of 0..255) narrowed to 0..top: `Rule`'s formula, where
-// floor(x / 255) is (x + 1 + (x >> 8)) >> 8 for every x the rounding makes.
+// floor(x / 255) is ((x + 1) * 257) >> 16 for every x the rounding makes (x < 65535).
 template <int32_t Rule, int Top>
 __m128i NarrowLanes(__m128i c) {
   if constexpr (Rule == NARROW_TRUNCATE) return _mm_srli_epi16(c, Top == 63 ? 2 : 3);
-  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(Top)), _mm_set1_epi16(127));
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+  const __m128i x1 = _mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(Top)), _mm_set1_epi16(127 + 1));
+  return _mm_mulhi_epu16(x1, _mm_set1_epi16(257));
 }
 // The pixel's channel at `shift` of eight RGBA pixels (two lanes of four) as 16-bit lanes.
 inline __m128i ChannelLanes(__m128i low, __m128i high, int shift) {
