@@ -6,6 +6,10 @@
 // the plain routines walk it. The last block on the left is computed whole; when it lies within
 // the span's row it is written whole too, its lanes left of the span given back the pixels read
 // from there (the row is the drawing thread's own), else its pixels inside the span one by one.
+//
+// A set may give shorter forms of some steps, used where it has them: `subEndAround` (Walk::Back),
+// `jumpsToLanes` and `stepsToLanes` (a span's first lanes without a loop) and `shadeRedBlue` (two
+// channels of the shade formula at once).
 
 // One texture coordinate of the rotated walk: StepBack is the plain step.
 inline uint32_t StepBackPlain(uint32_t w, uint32_t d) { return w - d - (w < d ? 1u : 0u); }
@@ -20,16 +24,22 @@ struct Walk {
   // Lane j of the first block is the pixel count - N + j, which the plain walk reaches after
   // N - j steps.
   Walk(const WideSpan& s) {
-    alignas(64) uint32_t lu[V::N], lv[V::N];
-    uint32_t wu = s.u, wv = s.v;
-    for (int k = 1; k <= V::N; ++k) {
-      wu = StepBackPlain(wu, s.du);
-      wv = StepBackPlain(wv, s.dv);
-      lu[V::N - k] = wu;
-      lv[V::N - k] = wv;
+    if constexpr (requires { V::jumpsToLanes(s.du); }) {
+      // One plain step settles the word; lane j is then N - 1 - j pixels on, one jump each.
+      u = Back(V::set1(StepBackPlain(s.u, s.du)), V::jumpsToLanes(s.du));
+      v = Back(V::set1(StepBackPlain(s.v, s.dv)), V::jumpsToLanes(s.dv));
+    } else {
+      alignas(64) uint32_t lu[V::N], lv[V::N];
+      uint32_t wu = s.u, wv = s.v;
+      for (int k = 1; k <= V::N; ++k) {
+        wu = StepBackPlain(wu, s.du);
+        wv = StepBackPlain(wv, s.dv);
+        lu[V::N - k] = wu;
+        lv[V::N - k] = wv;
+      }
+      u = V::load(lu);
+      v = V::load(lv);
     }
-    u = V::load(lu);
-    v = V::load(lv);
     ju = V::set1(JumpOf(s.du, V::N));
     jv = V::set1(JumpOf(s.dv, V::N));
   }
@@ -38,6 +48,7 @@ struct Walk {
     return V::or_(V::and_(V::slli(v, 8), V::set1(0xFF00)), V::and_(u, V::set1(0xFF)));
   }
   static typename V::R Back(typename V::R w, typename V::R j) {
+    if constexpr (requires { V::subEndAround(w, j); }) return V::subEndAround(w, j);
     const typename V::R bias = V::set1(0x80000000u);
     const typename V::R borrow = V::cmpgt(V::xor_(j, bias), V::xor_(w, bias));  // w < j unsigned
     return V::add(V::sub(w, j), borrow);
@@ -54,10 +65,14 @@ template <typename V>
 struct Ramp {
   typename V::R value, step;
   Ramp(int32_t at0, int32_t d, int32_t count) {
-    alignas(64) uint32_t lanes[V::N];
-    for (int j = 0; j < V::N; ++j)
-      lanes[j] = static_cast<uint32_t>(at0) + static_cast<uint32_t>(d) * static_cast<uint32_t>(count - V::N + j);
-    value = V::load(lanes);
+    const uint32_t first = static_cast<uint32_t>(at0) + static_cast<uint32_t>(d) * static_cast<uint32_t>(count - V::N);
+    if constexpr (requires { V::stepsToLanes(first, first); }) {
+      value = V::stepsToLanes(first, static_cast<uint32_t>(d));
+    } else {
+      alignas(64) uint32_t lanes[V::N];
+      for (int j = 0; j < V::N; ++j) lanes[j] = first + static_cast<uint32_t>(d) * static_cast<uint32_t>(j);
+      value = V::load(lanes);
+    }
     step = V::set1(static_cast<uint32_t>(d) * V::N);
   }
   void Next() { value = V::sub(value, step); }
@@ -168,13 +183,22 @@ void GouraudTexWide(const WideBinding& b, const WideSpan& s) {
   const int shiftR = b.shift[0], shiftG = b.shift[1], shiftB = b.shift[2];
   const typename V::R key = V::set1(b.key), low = V::set1(31), byte = V::set1(0xFF);
   const typename V::R entry0 = V::set1(clut[0] | (uint32_t{clut[1]} << 8) | (uint32_t{clut[2]} << 16));
+  // Red's shift in the low half of each lane, blue's in the high half (for shadeRedBlue).
+  const typename V::R shiftsRB = V::set1(static_cast<uint32_t>(shiftR) | static_cast<uint32_t>(shiftB) << 16);
   Blocks<V>(s, [&](uint16_t* p, BlockPlace at) {
     const typename V::R t = V::gatherBytes(page, walk.Index());
     const typename V::R rgb = V::gatherClutRgb(clut, t, entry0);
-    const typename V::R cr = V::and_(rgb, byte), cg = V::and_(V::srli(rgb, 8), byte), cb = V::srli(rgb, 16);
-    typename V::R colour = ShadeChannel<V>(LevelOf<V>(r.value, cr), V::and_(cr, low), shiftR);
-    colour = V::or_(colour, ShadeChannel<V>(LevelOf<V>(g.value, cg), V::and_(cg, low), shiftG));
-    colour = V::or_(colour, ShadeChannel<V>(LevelOf<V>(bl.value, cb), V::and_(cb, low), shiftB));
+    typename V::R colour;
+    if constexpr (requires { V::shadeRedBlue(rgb, rgb, rgb, rgb); }) {
+      const typename V::R cg = V::and_(V::srli(rgb, 8), byte);
+      colour = V::shadeRedBlue(rgb, r.value, bl.value, shiftsRB);
+      colour = V::or_(colour, ShadeChannel<V>(LevelOf<V>(g.value, cg), V::and_(cg, low), shiftG));
+    } else {
+      const typename V::R cr = V::and_(rgb, byte), cg = V::and_(V::srli(rgb, 8), byte), cb = V::srli(rgb, 16);
+      colour = ShadeChannel<V>(LevelOf<V>(r.value, cr), V::and_(cr, low), shiftR);
+      colour = V::or_(colour, ShadeChannel<V>(LevelOf<V>(g.value, cg), V::and_(cg, low), shiftG));
+      colour = V::or_(colour, ShadeChannel<V>(LevelOf<V>(bl.value, cb), V::and_(cb, low), shiftB));
+    }
     PutBlock<V, Keyed>(p, at, colour, Keyed ? V::cmpeq(t, key) : V::set1(0));
     walk.Next();
     r.Next();

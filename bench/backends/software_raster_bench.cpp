@@ -329,7 +329,7 @@ void FrameThreads(benchmark::State& state) {
 BENCHMARK(FrameThreads)->DenseRange(2, 8, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(FramePacketScaling)->ArgsProduct({{1000, 3442, 10000, 30000}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FrameSpanLevel)
-    ->ArgsProduct({{WIDE_SPANS_PLAIN, WIDE_SPANS_SSE2, WIDE_SPANS_AVX2}, {1, 8, 16, 32}})
+    ->ArgsProduct({{WIDE_SPANS_PLAIN, WIDE_SPANS_SSE2, WIDE_SPANS_AVX2, WIDE_SPANS_AVX512}, {1, 8, 16, 32}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(FramePacketsOnly)->Unit(benchmark::kMillisecond);
 
