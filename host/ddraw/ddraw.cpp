@@ -187,19 +187,26 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
 
   int BytesPerPixel() const { return static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount / 8); }
 
-  // Fills a rectangle with the low bytes of `colour`, a whole row at a time.
+  // Fills a rectangle with the low bytes of `colour`, a whole row at a time: by memset where the
+  // pixel's bytes are all one value (the clears), else by a 64-byte block of the pattern copied
+  // along the row (2- and 4-byte pixels), else pixel by pixel.
   void FillRows(const RECT& c, uint32_t colour) {
     const int bpp = BytesPerPixel();
-    const size_t n = static_cast<size_t>(c.right - c.left);
+    const size_t n = static_cast<size_t>(c.right - c.left), bytes = n * static_cast<size_t>(bpp);
+    uint8_t pixel[4];
+    std::memcpy(pixel, &colour, sizeof pixel);  // the pixel's bytes as written: the low bytes first
+    const bool oneByte = std::all_of(pixel, pixel + bpp, [&](uint8_t b) { return b == pixel[0]; });
+    alignas(64) uint8_t block[64];
+    if (bpp == 2 || bpp == 4)
+      for (int i = 0; i < 64; i += bpp) std::memcpy(block + i, &colour, static_cast<size_t>(bpp));
     for (LONG y = c.top; y < c.bottom; ++y) {
       uint8_t* p = Row(y) + static_cast<ptrdiff_t>(c.left) * bpp;
-      const auto at = reinterpret_cast<uintptr_t>(p);
-      if (bpp == 1) {
-        std::memset(p, static_cast<int>(colour & 255), n);
-      } else if (bpp == 2 && at % alignof(uint16_t) == 0) {
-        std::fill_n(reinterpret_cast<uint16_t*>(p), n, static_cast<uint16_t>(colour));
-      } else if (bpp == 4 && at % alignof(uint32_t) == 0) {
-        std::fill_n(reinterpret_cast<uint32_t*>(p), n, colour);
+      if (oneByte) {
+        std::memset(p, pixel[0], bytes);
+      } else if (bpp == 2 || bpp == 4) {
+        size_t i = 0;
+        for (; i + sizeof block <= bytes; i += sizeof block) std::memcpy(p + i, block, sizeof block);
+        std::memcpy(p + i, block, bytes - i);
       } else {
         for (size_t x = 0; x < n; ++x, p += bpp) std::memcpy(p, &colour, static_cast<size_t>(bpp));
       }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -283,6 +284,57 @@ TEST_F(DisplaySetUp, SuspendedSurfacesAnswerAtOnce) {
   EXPECT_EQ(ExClearBackBuffer(0), 1);
   EXPECT_EQ(ExSetFullScreenMode(currentMode), S_OK);
   ExResumeSurfaces();
+}
+
+// A colour fill reaches every pixel of its rectangle and nothing beside it, at every depth, on rows
+// shorter and longer than the fill's 64-byte blocks, with colours whose bytes differ or are one.
+TEST_F(DisplaySetUp, ColourFillsCoverTheRectangleAtEveryDepth) {
+  Bring(true);
+  struct Case {
+    DWORD bits;
+    uint32_t colour;
+  };
+  for (const Case& c : {Case{8, 0x5A}, Case{16, 0x1234}, Case{16, 0x2222}, Case{16, 0xFFFF0001}, Case{24, 0x123456},
+                        Case{24, 0x777777}, Case{32, 0x12345678}, Case{32, 0}}) {
+    for (LONG width : {1, 31, 33, 97}) {
+      SCOPED_TRACE(testing::Message() << c.bits << " bits, colour " << std::hex << c.colour << std::dec << ", " << width);
+      DDSURFACEDESC d{};
+      d.dwSize = sizeof d;
+      d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+      d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+      d.dwWidth = static_cast<DWORD>(width + 3);
+      d.dwHeight = 4;
+      d.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+      d.ddpfPixelFormat.dwFlags = c.bits == 8 ? DDPF_RGB | DDPF_PALETTEINDEXED8 : DDPF_RGB;
+      d.ddpfPixelFormat.dwRGBBitCount = c.bits;
+      IDirectDrawSurface* surface = nullptr;
+      ASSERT_EQ(directDraw2->CreateSurface(&d, &surface, nullptr), DD_OK);
+      const int bytes = static_cast<int>(c.bits / 8);
+      DDSURFACEDESC locked{};
+      locked.dwSize = sizeof locked;
+      ASSERT_EQ(surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
+      auto* base = static_cast<uint8_t*>(locked.lpSurface);
+      for (DWORD y = 0; y < d.dwHeight; ++y) std::memset(base + y * locked.lPitch, 0xEE, static_cast<size_t>(d.dwWidth) * bytes);
+      surface->Unlock(nullptr);
+      DDBLTFX fx{};
+      fx.dwSize = sizeof fx;
+      fx.dwFillColor = c.colour;
+      RECT r{1, 1, 1 + width, 3};
+      ASSERT_EQ(surface->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+      ASSERT_EQ(surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
+      int wrong = 0;
+      for (LONG y = 0; y < static_cast<LONG>(d.dwHeight); ++y)
+        for (LONG x = 0; x < static_cast<LONG>(d.dwWidth); ++x)
+          for (int k = 0; k < bytes; ++k) {
+            const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+            const uint8_t want = inside ? static_cast<uint8_t>(c.colour >> (8 * k)) : 0xEE;
+            wrong += base[y * locked.lPitch + x * bytes + k] != want;
+          }
+      surface->Unlock(nullptr);
+      EXPECT_EQ(wrong, 0);
+      surface->Release();
+    }
+  }
 }
 
 TEST_F(DisplaySetUp, AFailedModeSetStopsPresentingUntilTheNextSucceeds) {
