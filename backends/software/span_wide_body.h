@@ -109,7 +109,7 @@ struct BlockPlace {
 
 // Writes a block: lanes before `from` and, keyed, `keep` lanes (all ones) leave the destination.
 template <typename V, bool Keyed>
-void PutBlock(uint16_t* p, BlockPlace at, typename V::R colour, typename V::R keep) {
+__attribute__((always_inline)) inline void PutBlock(uint16_t* p, BlockPlace at, typename V::R colour, typename V::R keep) {
   if (at.inRow) {
     if (at.from > 0) keep = Keyed ? V::or_(keep, LanesBelow<V>(at.from)) : LanesBelow<V>(at.from);
     if (Keyed || at.from > 0) colour = V::or_(V::and_(keep, V::loadPixels(p)), V::andnot(keep, colour));
@@ -133,7 +133,9 @@ typename V::R GetBlock(const uint16_t* p, BlockPlace at) {
 }
 
 // Runs `block(p, place)` for each block from the right end: p the block's first pixel (possibly
-// before the span on the last block).
+// before the span on the last block). The routines' blocks and PutBlock are inlined by force: the
+// compiler would call them per block, and its walk and shades would then go through memory and
+// its constants be made again every block (mode 7 fills about half as fast so).
 template <typename V, typename Block>
 void Blocks(const WideSpan& s, Block&& block) {
   uint16_t* const first = s.first;  // a local: the stores through it may not reload it
@@ -148,7 +150,7 @@ void TexClutWide(const WideBinding& b, const WideSpan& s) {
   Walk<V> walk(s);
   const uint16_t* clut = static_cast<const uint16_t*>(b.clut);
   const typename V::R key = V::set1(b.key);
-  Blocks<V>(s, [&](uint16_t* p, BlockPlace at) {
+  Blocks<V>(s, [&](uint16_t* p, BlockPlace at) __attribute__((always_inline)) {
     const typename V::R t = V::gatherBytes(b.page, walk.Index());
     const typename V::R colour = V::gatherU16(clut, t);
     PutBlock<V, Keyed>(p, at, colour, Keyed ? V::cmpeq(t, key) : V::set1(0));
@@ -162,7 +164,7 @@ void TexHalfKeyWide(const WideBinding& b, const WideSpan& s) {
   Walk<V> walk(s);
   const uint16_t* clut = static_cast<const uint16_t*>(b.clut);
   const typename V::R key = V::set1(b.key), m = V::set1(b.mask), mHalf = V::set1(b.mask >> 1);
-  Blocks<V>(s, [&](uint16_t* p, BlockPlace at) {
+  Blocks<V>(s, [&](uint16_t* p, BlockPlace at) __attribute__((always_inline)) {
     const typename V::R t = V::gatherBytes(b.page, walk.Index());
     const typename V::R src = V::gatherU16(clut, t);
     const typename V::R dst = GetBlock<V>(p, at);
@@ -185,7 +187,7 @@ void GouraudTexWide(const WideBinding& b, const WideSpan& s) {
   const typename V::R entry0 = V::set1(clut[0] | (uint32_t{clut[1]} << 8) | (uint32_t{clut[2]} << 16));
   // Red's shift in the low half of each lane, blue's in the high half (for shadeRedBlue).
   const typename V::R shiftsRB = V::set1(static_cast<uint32_t>(shiftR) | static_cast<uint32_t>(shiftB) << 16);
-  Blocks<V>(s, [&](uint16_t* p, BlockPlace at) {
+  Blocks<V>(s, [&](uint16_t* p, BlockPlace at) __attribute__((always_inline)) {
     const typename V::R t = V::gatherBytes(page, walk.Index());
     const typename V::R rgb = V::gatherClutRgb(clut, t, entry0);
     typename V::R colour;
@@ -220,7 +222,7 @@ void GouraudWide(const WideBinding& b, const WideSpan& s) {
     plain[c] = (b.component[c] & 31) == 31;
   }
   const typename V::R low = V::set1(31);
-  Blocks<V>(s, [&](uint16_t* p, BlockPlace at) {
+  Blocks<V>(s, [&](uint16_t* p, BlockPlace at) __attribute__((always_inline)) {
     typename V::R colour = V::set1(0);
     for (int c = 0; c < 3; ++c) {
       const typename V::R level = V::and_(V::or_(V::srli(ramp[c].value, 16), high[c]), low);
