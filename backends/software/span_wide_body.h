@@ -135,7 +135,7 @@ typename V::R GetBlock(const uint16_t* p, BlockPlace at) {
 // Runs `block(p, place)` for each block from the right end: p the block's first pixel (possibly
 // before the span on the last block). The routines' blocks and PutBlock are inlined by force: the
 // compiler would call them per block, and its walk and shades would then go through memory and
-// its constants be made again every block (mode 7 fills about half as fast so).
+// its constants be made again every block (mode 7 then fills at about two thirds of the speed).
 template <typename V, typename Block>
 void Blocks(const WideSpan& s, Block&& block) {
   uint16_t* const first = s.first;  // a local: the stores through it may not reload it

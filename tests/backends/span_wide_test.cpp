@@ -1,4 +1,4 @@
-// The wide span routines (SSE2, AVX2) against the plain ones: one-row spans of every length from
+// The wide span routines (SSE2, AVX2, AVX-512) against the plain ones: one-row spans of every length from
 // 1 to 64 at every start within 32 bytes, in every mode they serve, over random texels (some
 // transparent), colour tables, shades and walks, on both pixel formats; pixel for pixel the same.
 #include <gtest/gtest.h>
