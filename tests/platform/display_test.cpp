@@ -23,7 +23,7 @@ HostMachineProfile ProfileWith(std::vector<HostDisplayMode> modes, bool fullScre
   HostMachineProfile p;
   p.fullScreen = fullScreen;
   p.desktopBits = desktopBits;
-  p.drivers.push_back({"Primary Display Driver", "display", false, std::move(modes)});
+  p.drivers.push_back({"Primary Display Driver", "display", false, std::move(modes), {}});
   return p;
 }
 
