@@ -32,13 +32,70 @@ namespace {
 int32_t ScaleX(int32_t x) { return static_cast<int32_t>(static_cast<float>(x) * gBatch.BatchScaleX); }
 int32_t ScaleY(int32_t y) { return static_cast<int32_t>(static_cast<float>(y) * gBatch.BatchScaleY); }
 
+// The records hold the library's own 16-bit colour and shade tables, which an 8-bit target's
+// fillers would read as maps and 256 x 256 tables: into an 8-bit target nothing is drawn.
+bool TargetTakesBatch() { return gRaster.RasterTarget.depth == 1; }
+
+void DrawRecords(RasterScan& scan, const uint32_t* items, uint32_t count, void*);
+
 // A record slot to fill. A full batch is drawn at once and emptied: the rasteriser keeps nothing
-// between primitives, so the pixels are those of one draw at RenderScene. A frame's first record
-// wakes the drawing threads, which then wait awake for the frame to be drawn.
+// between primitives, so the pixels are those of one draw at RenderScene. A batch's first record
+// starts the drawing threads on it, when there are several.
 uint32_t NextRecord() {
   if (gBatch.batchCount >= BATCH_CAPACITY) DrawBatch();
-  if (gBatch.batchCount == 0) PrepareRenderBands();
+  if (gBatch.batchCount == 0 && TargetTakesBatch() && RenderBandThreads() > 1) {
+    const RasterTargetState& t = gRaster.RasterTarget;
+    StartBandStream(BandTarget{t.base, t.pitch, 2 * t.width, t.height}, BATCH_CAPACITY, DrawRecords, nullptr);
+  }
   return gBatch.batchCount;
+}
+
+// The cost of drawing, in units of about a quarter of a textured Gouraud pixel: a record's set-up
+// (clip and edges), the set-up of each of its spans, and each pixel by how it is shaded.
+constexpr uint32_t COST_RECORD = 200, COST_ROW = 16;
+constexpr uint32_t COST_PIXEL_TEXTURED = 4, COST_PIXEL_BLENDED = 3, COST_PIXEL_UNTEXTURED = 2, COST_PIXEL_LINE = 2;
+
+// The rows record i may draw (every row a polygon or line draws lies between its vertices'
+// smallest and largest y: the target clip only moves vertices inward) and its cost per row (its
+// set-up spread over its rows, and the pixels of its mean span: its area over its height).
+void FindRecordRows(uint32_t i) {
+  const BatchRecord& rec = gBatch.PolygonBatch[i];
+  const int n = std::clamp<int>(rec.count, 0, BATCH_VERTEX_SLOTS);
+  int32_t top = RASTER_ALL_ROWS, bottom = -RASTER_ALL_ROWS;
+  int64_t twiceArea = 0;
+  for (int k = 0; k < n; ++k) {
+    const RasterVertex& v = rec.vertices[k];
+    const RasterVertex& w = rec.vertices[(k + 1) % n];
+    top = std::min(top, v.y);
+    bottom = std::max(bottom, v.y);
+    twiceArea += static_cast<int64_t>(v.x) * w.y - static_cast<int64_t>(w.x) * v.y;
+  }
+  const int64_t rows = n > 0 ? static_cast<int64_t>(bottom) - top + 1 : 1;
+  int64_t pixels = 0;
+  uint32_t perPixel = COST_PIXEL_TEXTURED;
+  if (gBatch.PolygonBatchLine[i] && n >= 2) {
+    const int64_t dx = std::abs(static_cast<int64_t>(rec.vertices[1].x) - rec.vertices[0].x);
+    pixels = std::max<int64_t>(dx, rows) / rows;
+    perPixel = COST_PIXEL_LINE;
+  } else {
+    pixels = std::abs(twiceArea) / (2 * rows);
+    if (gBatch.PolygonBatchPage[i] == UNTEXTURED_PAGE)
+      perPixel = COST_PIXEL_UNTEXTURED;
+    else if (gBatch.PolygonBatchMode[i] == BATCH_GOURAUD_SEMI || gBatch.PolygonBatchMode[i] == BATCH_FLAT_SEMI)
+      perPixel = COST_PIXEL_BLENDED;
+  }
+  const uint32_t cost =
+      static_cast<uint32_t>(COST_ROW + COST_RECORD / rows + perPixel * std::min<int64_t>(pixels, 1 << 20));
+  gBatch.PolygonBatchTop[i] = top;
+  gBatch.PolygonBatchBottom[i] = bottom;
+  gBatch.PolygonBatchRowCost[i] = cost;
+}
+
+// Record i is complete: a batch drawn while it fills takes it.
+void RecordStored(uint32_t i) {
+  if (!BandStreaming()) return;
+  FindRecordRows(i);
+  StreamBandItem(i, gBatch.PolygonBatchTop[i], gBatch.PolygonBatchBottom[i], gBatch.PolygonBatchRowCost[i]);
 }
 
 // Puts one corner into the clipper's input list.
@@ -87,6 +144,7 @@ bool ClipAndStore(int count, int32_t mode, int32_t page, int32_t clut, bool text
   gBatch.PolygonBatchClut[i] = clut;
   gBatch.PolygonBatchLine[i] = line;
   gBatch.batchCount = i + 1;
+  RecordStored(i);
   return true;
 }
 
@@ -151,6 +209,7 @@ void FlatSegment(const uint8_t* packet, const PacketLayout& layout, int a, int b
   gBatch.PolygonBatchClut[i] = 0;
   gBatch.PolygonBatchLine[i] = true;
   gBatch.batchCount = i + 1;
+  RecordStored(i);
 }
 
 constexpr int ORDER_012[3] = {0, 1, 2};
@@ -221,55 +280,7 @@ void BatchLineFlat4(uint8_t* p) {
   FlatSegment(p, LAYOUT_LINE_FLAT4, 1, 2);
 }
 
-// The records hold the library's own 16-bit colour and shade tables, which an 8-bit target's
-// fillers would read as maps and 256 x 256 tables: into an 8-bit target nothing is drawn.
 namespace {
-bool TargetTakesBatch() { return gRaster.RasterTarget.depth == 1; }
-}  // namespace
-
-namespace {
-// The cost of drawing, in units of about a quarter of a textured Gouraud pixel: a record's set-up
-// (clip and edges), the set-up of each of its spans, and each pixel by how it is shaded.
-constexpr uint32_t COST_RECORD = 200, COST_ROW = 16;
-constexpr uint32_t COST_PIXEL_TEXTURED = 4, COST_PIXEL_BLENDED = 3, COST_PIXEL_UNTEXTURED = 2, COST_PIXEL_LINE = 2;
-
-// The rows a record may draw (every row a polygon or line draws lies between its vertices'
-// smallest and largest y: the target clip only moves vertices inward) and its cost per row: its
-// set-up spread over its rows, and the pixels of its mean span (its area over its height).
-void FindRecordRows() {
-  for (uint32_t i = 0; i < gBatch.batchCount; ++i) {
-    const BatchRecord& rec = gBatch.PolygonBatch[i];
-    const int n = std::clamp<int>(rec.count, 0, BATCH_VERTEX_SLOTS);
-    int32_t top = RASTER_ALL_ROWS, bottom = -RASTER_ALL_ROWS;
-    int64_t twiceArea = 0;
-    for (int k = 0; k < n; ++k) {
-      const RasterVertex& v = rec.vertices[k];
-      const RasterVertex& w = rec.vertices[(k + 1) % n];
-      top = std::min(top, v.y);
-      bottom = std::max(bottom, v.y);
-      twiceArea += static_cast<int64_t>(v.x) * w.y - static_cast<int64_t>(w.x) * v.y;
-    }
-    gBatch.PolygonBatchTop[i] = top;
-    gBatch.PolygonBatchBottom[i] = bottom;
-    const int64_t rows = n > 0 ? static_cast<int64_t>(bottom) - top + 1 : 1;
-    int64_t pixels = 0;
-    uint32_t perPixel = COST_PIXEL_TEXTURED;
-    if (gBatch.PolygonBatchLine[i] && n >= 2) {
-      const int64_t dx = std::abs(static_cast<int64_t>(rec.vertices[1].x) - rec.vertices[0].x);
-      pixels = std::max<int64_t>(dx, rows) / rows;
-      perPixel = COST_PIXEL_LINE;
-    } else {
-      pixels = std::abs(twiceArea) / (2 * rows);
-      if (gBatch.PolygonBatchPage[i] == UNTEXTURED_PAGE)
-        perPixel = COST_PIXEL_UNTEXTURED;
-      else if (gBatch.PolygonBatchMode[i] == BATCH_GOURAUD_SEMI || gBatch.PolygonBatchMode[i] == BATCH_FLAT_SEMI)
-        perPixel = COST_PIXEL_BLENDED;
-    }
-    const int64_t cost = COST_ROW + COST_RECORD / rows + perPixel * std::min<int64_t>(pixels, 1 << 20);
-    gBatch.PolygonBatchRowCost[i] = static_cast<uint32_t>(cost);
-  }
-}
-
 // Records in submission order (all of them when `items` is null) into the rows of one band.
 void DrawRecords(RasterScan& scan, const uint32_t* items, uint32_t count, void*) {
   const uintptr_t shade = reinterpret_cast<uintptr_t>(gTextures.ShadeTables);
@@ -301,8 +312,10 @@ void DrawRecords(RasterScan& scan, const uint32_t* items, uint32_t count, void*)
 
 void DrawBatch() {
   if (TargetTakesBatch() && gBatch.batchCount > 0) {
-    // One thread draws every record with all rows: the rows and costs are for the bands alone.
-    if (RenderBandThreads() > 1) FindRecordRows();
+    // One thread draws every record with all rows: the rows and costs are for the bands alone,
+    // and a stream has them already.
+    if (RenderBandThreads() > 1 && !BandStreaming())
+      for (uint32_t i = 0; i < gBatch.batchCount; ++i) FindRecordRows(i);
     const BandItems items{gBatch.batchCount, gBatch.PolygonBatchTop, gBatch.PolygonBatchBottom,
                           gBatch.PolygonBatchRowCost};
     DrawInBands(gRaster.RasterTarget.height, items, DrawRecords, nullptr);

@@ -21,6 +21,8 @@ extern "C" {
 
 void InitVariables(void* vram, void* workSpace, void* workSpacePage2, SurfaceDesc backBuffer, void*, BackendCallback,
                    HalveTextureCallback, int32_t spanVariant) {
+  // The batch is emptied; the old back buffer may be gone.
+  DropBandStream();
   SetTextureMemory(vram, workSpace, workSpacePage2);
   SetBatchScales(backBuffer.dwWidth, backBuffer.dwHeight);
   SetSpanVariant(spanVariant);
@@ -40,13 +42,28 @@ void InitVariables(void* vram, void* workSpace, void* workSpacePage2, SurfaceDes
   StartRenderBands(RenderThreadsFromSetting());
 }
 
-void InitSurfaces(SurfaceDesc vram) { KeepVramSurface(vram); }
+// A batch being drawn while it fills is undone before anything its drawing reads changes, and
+// before a page is drawn under it: the batch is then drawn whole at RenderScene, as one thread
+// draws it.
+void InitSurfaces(SurfaceDesc vram) {
+  UndoBandStream();
+  KeepVramSurface(vram);
+}
 
-void ShowPage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t page) { DrawPage(x0, y0, x1, y1, page); }
+void ShowPage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t page) {
+  UndoBandStream();
+  DrawPage(x0, y0, x1, y1, page);
+}
 
-void LoadTextures(void) { RefreshTexturePages(); }
+void LoadTextures(void) {
+  if (gTextures.PageCacheValid == 0) UndoBandStream();  // the pages are copied again
+  RefreshTexturePages();
+}
 
-void InitGouraud(int32_t blend, int32_t gouraud) { BuildShadeTables(blend, gouraud); }
+void InitGouraud(int32_t blend, int32_t gouraud) {
+  UndoBandStream();
+  BuildShadeTables(blend, gouraud);
+}
 
 void DrawGouraudTexture(uint8_t* packet, int32_t) { BatchGouraudTexture(packet); }
 void DrawGouraudTexture4(uint8_t* packet, int32_t) { BatchGouraudTexture4(packet); }
@@ -61,7 +78,10 @@ void DrawFlat(uint8_t* packet, int32_t) { BatchFlat(packet); }
 void DrawFlat4(uint8_t* packet, int32_t) { BatchFlat4(packet); }
 void DrawTile(uint8_t* packet, int32_t) { BatchTile(packet); }
 
-int32_t LoadImagePC(const int16_t* rect, const uint8_t* data) { return StoreImage(rect, data); }
+int32_t LoadImagePC(const int16_t* rect, const uint8_t* data) {
+  if (rect != nullptr && StoresColourTable(rect)) UndoBandStream();
+  return StoreImage(rect, data);
+}
 
 int32_t RenderScene(void) {
   DrawBatch();
@@ -73,12 +93,16 @@ void DoDrMode(const uint8_t* packet) { KeepDrawMode(packet); }
 void PutDrawEnv(const void* drawEnv) { SetDrawWindow(drawEnv); }
 
 void unpause_render(void) {
+  UndoBandStream();
   ReloadTexturePages();
   gBatch.batchCount = 0;
 }
 
-void pause_render(void) {}
+void pause_render(void) { UndoBandStream(); }
 
-void CalcShifts(SurfaceDesc surface) { ComputeShifts(surface); }
+void CalcShifts(SurfaceDesc surface) {
+  UndoBandStream();
+  ComputeShifts(surface);
+}
 
 }  // extern "C"

@@ -17,6 +17,9 @@ namespace {
 // system holds up leaves a small share behind; more bands would repeat the set-up of every
 // primitive that crosses a band edge more often.
 constexpr int BANDS_PER_THREAD = 3;
+// A stream hands its lists to the workers after this many primitives: often enough that they
+// keep up, seldom enough that the caller does not wait on the lines the workers read.
+constexpr uint32_t STREAM_HANDOUT = 64;
 // How long a worker stays awake for a drawing: woken by a frame's first primitive, until the
 // frame is drawn (the packets of a frame take a few milliseconds); after a drawing, for the next
 // one of the same frame. Past these it sleeps until woken.
@@ -50,6 +53,15 @@ bool SpinUntil(Clock::time_point deadline, Done&& done) {
   }
 }
 
+// One band of a streamed batch. `owned` and `drawnHint` are read by every thread looking for
+// work; `drawn` and `saved` belong to the thread that holds `owned`.
+struct alignas(64) StreamBand {
+  std::atomic<bool> owned{false};
+  std::atomic<uint32_t> drawnHint{0};  // entries drawn, as last left by an owner
+  uint32_t drawn = 0;                  // entries drawn
+  bool saved = false;                  // the band's rows are kept in the shadow
+};
+
 class BandPool {
  public:
   explicit BandPool(int threads) : scans_(static_cast<size_t>(threads)) {
@@ -57,13 +69,85 @@ class BandPool {
     for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { Work(i); });
   }
   ~BandPool() {
+    Drop();
     stopping_.store(true, std::memory_order_release);
     Signal();
     for (auto& w : workers_) w.join();
   }
   int Threads() const { return static_cast<int>(scans_.size()); }
+  bool Streaming() const { return streaming_; }
 
-  void Prepare() { Signal(); }
+  // ---- The caller's side of a stream ----
+
+  void StartStream(const BandTarget& target, uint32_t capacity, BandDrawer draw, void* context) {
+    // The workers are all idle (the last drawing waited for them).
+    target_ = target;
+    CutBands(target.rows);
+    const size_t bands = bandTop_.size() - 1;
+    if (bins_.size() < bands) bins_.resize(bands);
+    for (size_t b = 0; b < bands; ++b)
+      if (bins_[b].size() < capacity) bins_[b].resize(capacity);
+    filled_.assign(bands, 0);
+    handed_.assign(bands, 0);
+    published_ = std::make_unique<std::atomic<uint32_t>[]>(bands);
+    streamBands_ = std::make_unique<StreamBand[]>(bands);
+    shadow_.resize(static_cast<size_t>(target.rows) * static_cast<size_t>(target.rowBytes));
+    rowDelta_.assign(static_cast<size_t>(target.rows) + 1, 0);
+    draw_ = draw;
+    context_ = context;
+    capacity_ = capacity;
+    streamed_ = 0;
+    sinceHandout_ = 0;
+    undrawn_.store(0, std::memory_order_relaxed);
+    closed_.store(false, std::memory_order_relaxed);
+    halt_.store(false, std::memory_order_relaxed);
+    streaming_ = true;
+    Publish(JOB_STREAM);
+  }
+
+  void StreamItem(uint32_t index, int32_t top, int32_t bottom, uint32_t rowCost) {
+    if (!streaming_) return;
+    // Primitives come in order; one out of order or beyond the lists ends the early drawing.
+    if (index != streamed_ || index >= capacity_) {
+      Undo();
+      return;
+    }
+    ++streamed_;
+    const int32_t rows = target_.rows;
+    top = std::max(top, 0);
+    bottom = std::min(bottom, rows - 1);
+    if (top <= bottom) {
+      rowDelta_[static_cast<size_t>(top)] += rowCost;
+      rowDelta_[static_cast<size_t>(bottom) + 1] -= rowCost;
+      for (int32_t b = rowBand_[static_cast<size_t>(top)]; b <= rowBand_[static_cast<size_t>(bottom)]; ++b)
+        bins_[static_cast<size_t>(b)][filled_[static_cast<size_t>(b)]++] = index;
+    }
+    if (++sinceHandout_ >= STREAM_HANDOUT) HandOut();
+  }
+
+  // Closes a streamed batch of `count` primitives on `rows` rows and draws what is left; false
+  // when the stream did not see that batch (it is undone then, and nothing is drawn).
+  bool Close(int32_t rows, uint32_t count) {
+    if (!streaming_) return false;
+    if (rows != target_.rows || count != streamed_) {
+      Undo();
+      return false;
+    }
+    HandOut();
+    closed_.store(true, std::memory_order_release);
+    WakeStream();
+    DrawStream(*scans_[0]);
+    WaitForWorkers();
+    streaming_ = false;
+    return true;
+  }
+
+  // Stops the workers and puts back every row the stream drew.
+  void Undo() { Halt(true); }
+  // Stops the workers and leaves the rows as they are: the target may be gone.
+  void Drop() { Halt(false); }
+
+  // ---- A whole batch at once ----
 
   void Run(int32_t rows, const BandItems& items, BandDrawer draw, void* context) {
     // The workers are all idle (the last drawing waited for them): the plan is the caller's.
@@ -71,36 +155,42 @@ class BandPool {
     draw_ = draw;
     context_ = context;
     nextBand_.store(0, std::memory_order_relaxed);
-    busy_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
-    job_.fetch_add(1, std::memory_order_release);
-    Signal();
+    Publish(JOB_WHOLE);
     DrawBands(*scans_[0]);
-    // The last bands are being drawn: wait awake, then asleep.
-    const auto allDone = [this] { return busy_.load(std::memory_order_acquire) == 0; };
-    if (SpinUntil(Clock::now() + SPIN_FOR_FRAME, allDone)) return;
-    for (int busy = busy_.load(std::memory_order_acquire); busy != 0; busy = busy_.load(std::memory_order_acquire))
-      busy_.wait(busy, std::memory_order_acquire);
+    WaitForWorkers();
   }
 
  private:
+  enum Job { JOB_WHOLE, JOB_STREAM };
+
+  // Hands the job to every worker and wakes those asleep.
+  void Publish(Job kind) {
+    jobKind_ = kind;
+    busy_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+    job_.fetch_add(1, std::memory_order_release);
+    Signal();
+  }
+
   // Wakes every sleeping worker to look at the job and the stop flag.
   void Signal() {
     signal_.fetch_add(1, std::memory_order_release);
     signal_.notify_all();
   }
 
-  // Cuts the rows into bands of about equal cost and lists each band's primitives, in order.
-  void Plan(int32_t rows, const BandItems& items) {
+  // The last bands are being drawn: wait awake, then asleep.
+  void WaitForWorkers() {
+    const auto allDone = [this] { return busy_.load(std::memory_order_acquire) == 0; };
+    if (SpinUntil(Clock::now() + SPIN_FOR_FRAME, allDone)) return;
+    for (int busy = busy_.load(std::memory_order_acquire); busy != 0; busy = busy_.load(std::memory_order_acquire))
+      busy_.wait(busy, std::memory_order_acquire);
+  }
+
+  // The bands from the cost of each row in rowDelta_ (a difference array; every row costs one
+  // unit more, so that empty rows are shared out too): about equal cost each. With no cost known
+  // for this many rows the bands are of equal height.
+  void CutBands(int32_t rows) {
     const int32_t wanted = std::min<int32_t>(rows, BANDS_PER_THREAD * Threads());
-    // The cost of each row from a difference array of the primitives' row costs; every row
-    // costs one unit more, so that empty rows are shared out too.
-    rowDelta_.assign(static_cast<size_t>(rows) + 1, 0);
-    for (uint32_t i = 0; i < items.count; ++i) {
-      const int32_t top = std::max(items.top[i], 0), bottom = std::min(items.bottom[i], rows - 1);
-      if (top > bottom) continue;
-      rowDelta_[static_cast<size_t>(top)] += items.rowCost[i];
-      rowDelta_[static_cast<size_t>(bottom) + 1] -= items.rowCost[i];
-    }
+    if (rowDelta_.size() != static_cast<size_t>(rows) + 1) rowDelta_.assign(static_cast<size_t>(rows) + 1, 0);
     int64_t total = 0, perRow = 0;
     for (int32_t row = 0; row < rows; ++row) total += (perRow += rowDelta_[static_cast<size_t>(row)]) + 1;
     bandTop_.assign(1, 0);
@@ -114,6 +204,18 @@ class BandPool {
       if (k < wanted && row + 1 < rows && sum * wanted >= total * k) bandTop_.push_back(row + 1);
     }
     bandTop_.push_back(rows);
+  }
+
+  // Cuts the rows into bands by the batch's own costs and lists each band's primitives, in order.
+  void Plan(int32_t rows, const BandItems& items) {
+    rowDelta_.assign(static_cast<size_t>(rows) + 1, 0);
+    for (uint32_t i = 0; i < items.count; ++i) {
+      const int32_t top = std::max(items.top[i], 0), bottom = std::min(items.bottom[i], rows - 1);
+      if (top > bottom) continue;
+      rowDelta_[static_cast<size_t>(top)] += items.rowCost[i];
+      rowDelta_[static_cast<size_t>(bottom) + 1] -= items.rowCost[i];
+    }
+    CutBands(rows);
     const size_t bands = bandTop_.size() - 1;
     // Each band's list: counted, then filled in submission order.
     binStart_.assign(bands + 1, 0);
@@ -146,6 +248,124 @@ class BandPool {
     }
   }
 
+  // ---- Streams ----
+
+  void Halt(bool putBack) {
+    if (!streaming_) return;
+    halt_.store(true, std::memory_order_release);
+    WakeStream();
+    WaitForWorkers();
+    streaming_ = false;
+    if (!putBack) return;
+    const size_t bands = bandTop_.size() - 1;
+    for (size_t b = 0; b < bands; ++b) {
+      if (!streamBands_[b].saved) continue;
+      for (int32_t row = bandTop_[b]; row < bandTop_[b + 1]; ++row) std::memcpy(RowAt(row), ShadowAt(row), RowBytes());
+    }
+  }
+
+  uint8_t* RowAt(int32_t row) const { return target_.base + static_cast<intptr_t>(target_.pitch) * row; }
+  uint8_t* ShadowAt(int32_t row) {
+    return shadow_.data() + static_cast<size_t>(row) * static_cast<size_t>(target_.rowBytes);
+  }
+  size_t RowBytes() const { return static_cast<size_t>(target_.rowBytes); }
+
+  // Makes the lists filled since the last hand-out drawable. The count of undrawn entries rises
+  // before the entries are handed out, so that it never falls below zero.
+  void HandOut() {
+    sinceHandout_ = 0;
+    const size_t bands = bandTop_.size() - 1;
+    uint32_t added = 0;
+    for (size_t b = 0; b < bands; ++b) added += filled_[b] - handed_[b];
+    if (added == 0) return;
+    undrawn_.fetch_add(added, std::memory_order_relaxed);
+    for (size_t b = 0; b < bands; ++b) {
+      if (filled_[b] == handed_[b]) continue;
+      handed_[b] = filled_[b];
+      published_[b].store(filled_[b], std::memory_order_release);
+    }
+    WakeStream();
+  }
+
+  // Tells the workers of a stream that something changed: new entries, the close, a halt.
+  void WakeStream() {
+    streamSignal_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) streamSignal_.notify_all();
+  }
+
+  // The unowned band with the most entries waiting, or -1.
+  int32_t BusiestBand() const {
+    const int32_t bands = static_cast<int32_t>(bandTop_.size()) - 1;
+    int32_t best = -1;
+    uint32_t most = 0;
+    for (int32_t b = 0; b < bands; ++b) {
+      const StreamBand& s = streamBands_[static_cast<size_t>(b)];
+      const uint32_t waiting = published_[static_cast<size_t>(b)].load(std::memory_order_relaxed) -
+                               s.drawnHint.load(std::memory_order_relaxed);
+      if (waiting > most && !s.owned.load(std::memory_order_relaxed)) {
+        most = waiting;
+        best = b;
+      }
+    }
+    return best;
+  }
+
+  // Draws the entries waiting in band `b` if no other thread holds it; returns whether it did.
+  bool DrawStreamBand(RasterScan& scan, int32_t b) {
+    StreamBand& s = streamBands_[static_cast<size_t>(b)];
+    if (s.owned.exchange(true, std::memory_order_acquire)) return false;
+    uint32_t drew = 0;
+    for (;;) {
+      const uint32_t ready = published_[static_cast<size_t>(b)].load(std::memory_order_acquire);
+      if (ready == s.drawn || halt_.load(std::memory_order_acquire)) break;
+      if (!s.saved) {
+        for (int32_t row = bandTop_[static_cast<size_t>(b)]; row < bandTop_[static_cast<size_t>(b) + 1]; ++row)
+          std::memcpy(ShadowAt(row), RowAt(row), RowBytes());
+        s.saved = true;
+      }
+      scan.bandTop = bandTop_[static_cast<size_t>(b)];
+      scan.bandBottom = bandTop_[static_cast<size_t>(b) + 1];
+      draw_(scan, bins_[static_cast<size_t>(b)].data() + s.drawn, ready - s.drawn, context_);
+      drew += ready - s.drawn;
+      s.drawn = ready;
+    }
+    s.drawnHint.store(s.drawn, std::memory_order_relaxed);
+    s.owned.store(false, std::memory_order_release);
+    if (drew == 0) return false;
+    undrawn_.fetch_sub(drew, std::memory_order_acq_rel);
+    return true;
+  }
+
+  // A thread's part of a stream: the busiest band while there is one, until the batch is closed
+  // and drawn, or the stream halted.
+  void DrawStream(RasterScan& scan) {
+    const auto over = [this] {
+      return halt_.load(std::memory_order_acquire) ||
+             (closed_.load(std::memory_order_acquire) && undrawn_.load(std::memory_order_acquire) == 0);
+    };
+    for (;;) {
+      if (over()) return;
+      const uint32_t seen = streamSignal_.load(std::memory_order_seq_cst);
+      const int32_t b = BusiestBand();
+      if (b >= 0 && DrawStreamBand(scan, b)) continue;
+      // Entries not yet drawn are on another thread or in a band just let go: look again, awake
+      // (this is also how a band let go with entries handed out meanwhile is found).
+      const auto waiting = [&] { return over() || BusiestBand() >= 0; };
+      if (undrawn_.load(std::memory_order_acquire) != 0) {
+        SpinUntil(Clock::now() + SPIN_FOR_FRAME, waiting);
+        continue;
+      }
+      // Nothing handed out waits: a hand-out, the close or a halt comes with a signal. Awake for a
+      // while, then asleep.
+      const auto news = [&] { return streamSignal_.load(std::memory_order_acquire) != seen || over(); };
+      if (SpinUntil(Clock::now() + SPIN_FOR_FRAME, news)) continue;
+      sleepers_.fetch_add(1, std::memory_order_seq_cst);
+      if (streamSignal_.load(std::memory_order_seq_cst) == seen && !over())
+        streamSignal_.wait(seen, std::memory_order_seq_cst);
+      sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+    }
+  }
+
   void Work(int index) {
     RasterScan& scan = *scans_[static_cast<size_t>(index)];
     uint32_t seen = 0;
@@ -164,7 +384,10 @@ class BandPool {
       }
       if (stopping_.load(std::memory_order_acquire)) return;
       seen = job_.load(std::memory_order_acquire);
-      DrawBands(scan);
+      if (jobKind_ == JOB_STREAM)
+        DrawStream(scan);
+      else
+        DrawBands(scan);
       if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_one();
       awakeUntil = Clock::now() + SPIN_AFTER_DRAWING;
     }
@@ -172,22 +395,38 @@ class BandPool {
 
   std::vector<std::unique_ptr<RasterScan>> scans_;  // one per thread, the caller's first
   std::vector<std::thread> workers_;
-  std::atomic<uint32_t> signal_{0};  // changes with every job, every stop and every Prepare
+  std::atomic<uint32_t> signal_{0};  // changes with every job, every stop and every stream start
   std::atomic<uint32_t> job_{0};     // the job's generation
   std::atomic<bool> stopping_{false};
-  std::atomic<int> busy_{0};  // workers still drawing the job
-  std::atomic<int32_t> nextBand_{0};
-  // The job: written by the caller while no worker draws, before the generation is published.
+  std::atomic<int> busy_{0};  // workers still on the job
+  // The job: written by the caller while no worker is on one, before the generation is published.
+  Job jobKind_ = JOB_WHOLE;
   BandDrawer draw_ = nullptr;
   void* context_ = nullptr;
+  std::vector<int32_t> bandTop_;   // band b: rows bandTop_[b] .. bandTop_[b + 1] - 1
+  std::vector<int32_t> rowBand_;   // the band of each row
+  std::vector<int64_t> rowDelta_;  // the last batch's cost per row, as a difference array
+  // A whole batch: band b's primitives are binItems_[binStart_[b] .. binStart_[b + 1] - 1].
+  std::atomic<int32_t> nextBand_{0};
   int32_t bandCount_ = 0;
-  std::vector<int32_t> bandTop_;    // band b: rows bandTop_[b] .. bandTop_[b + 1] - 1
-  std::vector<uint32_t> binStart_;  // band b's primitives: binItems_[binStart_[b] .. binStart_[b + 1] - 1]
+  std::vector<uint32_t> binStart_;
   std::vector<uint32_t> binItems_;
-  // Scratch of the plan.
-  std::vector<int64_t> rowDelta_;
-  std::vector<int32_t> rowBand_;
   std::vector<uint32_t> binFill_;
+  // A stream: band b's primitives are bins_[b][0 .. published_[b] - 1] for the workers, and up
+  // to filled_[b] - 1 already listed by the caller.
+  bool streaming_ = false;
+  BandTarget target_{};
+  uint32_t capacity_ = 0, streamed_ = 0, sinceHandout_ = 0;
+  std::vector<std::vector<uint32_t>> bins_;
+  std::vector<uint32_t> filled_, handed_;  // the caller's
+  std::unique_ptr<std::atomic<uint32_t>[]> published_;
+  std::unique_ptr<StreamBand[]> streamBands_;
+  std::vector<uint8_t> shadow_;                        // the rows of the bands drawn, as they were before
+  alignas(64) std::atomic<uint32_t> undrawn_{0};       // entries handed out and not yet drawn
+  std::atomic<bool> closed_{false};                    // every entry is handed out
+  std::atomic<bool> halt_{false};                      // the stream is being undone
+  alignas(64) std::atomic<uint32_t> streamSignal_{0};  // changes with every hand-out, close and halt
+  std::atomic<int> sleepers_{0};                       // stream threads asleep on it
 };
 
 // The drawing threads asked for, and the pool, started by the first frame drawn after they are
@@ -213,24 +452,41 @@ int RenderThreadsFromSetting() {
 void StartRenderBands(int threads) {
   threads = std::clamp(threads, 1, RENDER_MAX_THREADS);
   if (threads == wanted) return;
+  UndoBandStream();
   pool.reset();
   wanted = threads;
 }
 
 void StopRenderBands() {
+  DropBandStream();
   pool.reset();
   wanted = 1;
 }
 
 int RenderBandThreads() { return wanted; }
 
-void PrepareRenderBands() {
-  if (wanted <= 1) return;
+void StartBandStream(const BandTarget& target, uint32_t capacity, BandDrawer draw, void* context) {
+  if (wanted <= 1 || target.rows <= 0 || target.base == nullptr || target.rowBytes <= 0 || capacity == 0) return;
   if (pool == nullptr) pool = std::make_unique<BandPool>(wanted);
-  pool->Prepare();
+  if (!pool->Streaming()) pool->StartStream(target, capacity, draw, context);
+}
+
+bool BandStreaming() { return pool != nullptr && pool->Streaming(); }
+
+void StreamBandItem(uint32_t index, int32_t top, int32_t bottom, uint32_t rowCost) {
+  if (pool != nullptr) pool->StreamItem(index, top, bottom, rowCost);
+}
+
+void UndoBandStream() {
+  if (pool != nullptr) pool->Undo();
+}
+
+void DropBandStream() {
+  if (pool != nullptr) pool->Drop();
 }
 
 void DrawInBands(int32_t rows, const BandItems& items, BandDrawer draw, void* context) {
+  if (pool != nullptr && pool->Close(rows, items.count)) return;
   if (wanted <= 1 || rows <= 0) {
     draw(gRaster.scan, nullptr, items.count, context);
     return;

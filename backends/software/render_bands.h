@@ -3,11 +3,15 @@
 // with its own scan state. Within a band primitives are drawn in submission order, so every pixel
 // is the pixel one thread drawing the whole target gives, wherever the bands are cut.
 //
-// Once per frame the caller's thread cuts the rows into bands of about equal estimated cost (a
-// row crowded with primitives costs more than a row of sky) and puts each primitive into the
-// list of every band its rows meet, so a band walks only its own primitives. Workers are woken
-// when a frame's first primitive is stored, and spin until its drawing starts; after a drawing
-// they spin a little before sleeping again, so a frame does not begin by waking them.
+// A batch is drawn while it is being filled: its first primitive starts a stream, which cuts the
+// rows into bands of about equal cost by the last batch's costs (a row crowded with primitives
+// costs more than a row of sky) and wakes the workers; every primitive then goes into the list of
+// each band its rows meet, and the lists are handed to the workers a few dozen primitives at a
+// time. A band is drawn by one thread at a time, always the band with the most waiting, so the
+// drawing keeps up with the packets and what is left when the batch is closed is spread over the
+// threads. The rows a band draws are kept first, so that a change to what the batch's drawing
+// reads (a texture, a colour table, the shade tables, the target) can put them back: the batch is
+// then drawn whole, after the change, when it is closed, as one thread would.
 //
 // InitVariables sets the thread count; the workers start with the first frame drawn after it (a
 // back-end set up and never drawing starts none) and end with the back-end's reset, a change of
@@ -23,19 +27,43 @@ inline constexpr int RENDER_MAX_THREADS = 64;
 // The thread count of the setting DUNEX_RASTER_THREADS: "1" the single-thread path, "2".."64"
 // that many drawing threads; unset, "0" or anything else: one per processor core (at most 64).
 int RenderThreadsFromSetting();
-// Asks for `threads` drawing threads in all, the caller included (a pool of another size ends).
+// Asks for `threads` drawing threads in all, the caller included (a pool of another size ends,
+// its stream undone).
 void StartRenderBands(int threads);
-// Ends the workers, waits for them, and goes back to one thread.
+// Ends the workers (a stream dropped), waits for them, and goes back to one thread.
 void StopRenderBands();
 // Drawing threads in use: 1 when there is no pool.
 int RenderBandThreads();
-// A frame's drawing is coming (its first primitive was stored): the workers are woken to wait
-// for it awake. Nothing without a pool.
-void PrepareRenderBands();
 
-// A frame's primitives as the bands see them: primitive i draws no row outside top[i] ..
-// bottom[i] (inclusive; rows outside the target are never drawn) and costs about rowCost[i] per
-// row it meets (any unit, the same for all).
+// Draws primitives `items[0..count-1]` (indexes in submission order; null: all of them, 0 ..
+// count - 1) into the rows of `scan`'s band.
+using BandDrawer = void (*)(RasterScan& scan, const uint32_t* items, uint32_t count, void* context);
+
+// The rows a stream may draw into: row r is `rowBytes` bytes at base + r * pitch.
+struct BandTarget {
+  uint8_t* base;
+  int32_t pitch;
+  int32_t rowBytes;
+  int32_t rows;
+};
+
+// Starts drawing a batch while it fills (nothing without a pool, or while one is streaming):
+// primitives 0 .. `capacity` - 1 handed to `draw` band by band as they are streamed.
+void StartBandStream(const BandTarget& target, uint32_t capacity, BandDrawer draw, void* context);
+// Whether a stream is drawing the batch being filled.
+bool BandStreaming();
+// Primitive `index` (the next in submission order, complete from now on) draws no row outside
+// top .. bottom (inclusive; rows outside the target are never drawn) and costs about `rowCost`
+// per row it meets (any unit, the same for all). Nothing without a stream.
+void StreamBandItem(uint32_t index, int32_t top, int32_t bottom, uint32_t rowCost);
+// Stops the stream and puts back every row it drew, so that the batch is drawn whole when it is
+// closed. Called before anything changes what the drawing reads or writes. Nothing without one.
+void UndoBandStream();
+// Stops the stream and leaves its rows as they are, for a target that may be gone.
+void DropBandStream();
+
+// A batch's primitives as the bands see them: primitive i draws no row outside top[i] ..
+// bottom[i] and costs about rowCost[i] per row it meets.
 struct BandItems {
   uint32_t count;
   const int32_t* top;
@@ -43,10 +71,8 @@ struct BandItems {
   const uint32_t* rowCost;
 };
 
-// Draws primitives `items[0..count-1]` (indexes in submission order; null: all of them, 0 ..
-// count - 1) into the rows of `scan`'s band.
-using BandDrawer = void (*)(RasterScan& scan, const uint32_t* items, uint32_t count, void* context);
-// Runs `draw` for every band of a target of `rows` rows, on the pool's threads and the caller's,
-// and returns when all are drawn. Without a pool: once, with all rows and all primitives (the
-// rows and costs of `items` are not read).
+// Draws a batch of `items.count` primitives into a target of `rows` rows and returns when all are
+// drawn: a stream's batch is closed (its last primitives handed out, the caller drawing too);
+// otherwise `draw` runs for every band on the pool's threads and the caller's. Without a pool:
+// once, with all rows and all primitives (the rows and costs of `items` are not read).
 void DrawInBands(int32_t rows, const BandItems& items, BandDrawer draw, void* context);

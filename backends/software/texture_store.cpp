@@ -121,9 +121,11 @@ int ClutRowOfPalette(uint16_t palette) {
   return y >= 256 ? y - 256 : y;
 }
 
+bool StoresColourTable(const int16_t* rect) { return rect[3] == 1 && (rect[2] == 16 || rect[2] == 256); }
+
 int32_t StoreImage(const int16_t* rect, const uint8_t* data) {
   const int x = rect[0], y = rect[1], w = rect[2], h = rect[3];
-  if (h == 1 && (w == 16 || w == 256)) {
+  if (StoresColourTable(rect)) {
     if (x < 0 || x + w > VRAM_WIDTH || y < 0 || y >= VRAM_HEIGHT) return 0;
     return StoreColourTable(y, w, data);
   }

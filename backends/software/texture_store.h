@@ -47,6 +47,9 @@ void ResetTextureStore();
 
 // The bodies of the exports of the same names.
 int32_t StoreImage(const int16_t* rect, const uint8_t* data);  // LoadImagePC
+// Whether StoreImage takes the rectangle as a colour table (the only image the drawing reads at
+// once; texels and direct colour wait for the next LoadTextures).
+bool StoresColourTable(const int16_t* rect);
 void RefreshTexturePages();                                    // LoadTextures
 void CopyTexturePage(int page);
 void ReloadTexturePages();  // unpause_render's part

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -126,6 +127,71 @@ TEST_F(RenderBandsTest, ManyFramesOnAllCores) {
     }
     const std::vector<uint16_t> got = DrawFrame(frames[f % 3 == 2]);
     ASSERT_TRUE(got == reference[f % 3 == 2]) << "frame " << f << " threads " << RenderBandThreads();
+  }
+}
+
+// The batch is drawn while it fills; a change to what its drawing reads, made late in the frame
+// (when the threads have had time to draw what came before), puts back what they drew, so the
+// picture is still the single-thread one, where every record is drawn after the change (records
+// drawn twice would show where they blend).
+TEST_F(RenderBandsTest, ChangesWhileTheBatchFillsGiveTheSingleThreadPicture) {
+  const std::vector<uint16_t> red(16, 0x001F), texels(64 * 32, 0x3535);
+  struct Case {
+    const char* name;
+    void (*change)(const std::vector<uint16_t>& clut, const std::vector<uint16_t>& texels);
+  };
+  const Case cases[] = {
+      {"a colour table the triangles use",
+       [](const auto& clut, const auto&) { Upload(0, 21, 16, 1, ImageData(clut)); }},
+      {"texels, then the pages copied again",
+       [](const auto& clut, const auto& tex) {
+         Upload(0, 30, 16, 1, ImageData(clut));
+         Upload(320, 0, 64, 32, ImageData(tex));
+         LoadTextures();
+       }},
+      {"other shifts and shade tables",
+       [](const auto&, const auto&) {
+         TestTarget other(8, 8);
+         CalcShifts(other.desc(false));
+         InitGouraud(1, 1);
+       }},
+      {"a page drawn at once", [](const auto&, const auto&) { ShowPage(0, 0, 200, 150, 7); }},
+      {"a pause and resume, which drop the batch",
+       [](const auto&, const auto&) {
+         pause_render();
+         unpause_render();
+       }},
+  };
+  const FramePackets frame(3442);
+  RendererEntryPoints e{};
+  e.DrawGouraudTexture4 = DrawGouraudTexture4;
+  e.DrawGouraudTexture = DrawGouraudTexture;
+  e.DrawGouraud = DrawGouraud;
+  e.DrawLineFlat2 = DrawLineFlat2;
+  e.DrawTile = DrawTile;
+  const auto draw = [&](int threads, const Case* c) {
+    Start(320, 240, true, 0x1234);
+    StartRenderBands(threads);
+    Textures();
+    std::vector<std::vector<uint8_t>> work = frame.packets;
+    const size_t late = work.size() - 100;  // among the semi-transparent quads
+    int32_t order = 6000;
+    // Without the sky and the road, which cover every pixel drawn before them.
+    for (size_t i = 2; i < work.size(); ++i) {
+      if (i == late && c != nullptr) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        c->change(red, texels);
+      }
+      (e.*frame.calls[i])(work[i].data(), order--);
+    }
+    RenderScene();
+    return target.pixels;
+  };
+  const std::vector<uint16_t> unchanged = draw(1, nullptr);
+  for (const Case& c : cases) {
+    const std::vector<uint16_t> one = draw(1, &c);
+    EXPECT_NE(one, unchanged) << c.name << ": the change shows";
+    for (int threads : {3, 8}) EXPECT_TRUE(draw(threads, &c) == one) << c.name << ", threads " << threads;
   }
 }
 
