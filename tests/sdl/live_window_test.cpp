@@ -2,8 +2,8 @@
 // game's keyboard state, a close of the window goes through the window procedure, the game starts
 // live on a display and headless without one, Settings draws its dialog and takes clicks, a
 // click on the game's language page picks the flag under it, the headless run's route played
-// with real clicks reaches the race and its results, and each rasteriser kind picked with real
-// clicks on the graphics page races in the window.
+// with real clicks reaches the race and its results, each rasteriser kind picked with real
+// clicks on the graphics page races in the window, and a program whose X server goes away ends.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -153,6 +153,16 @@ TEST_F(LiveWindow, FullScreenFillsTheScreenWithoutAWindowManager) {
   })) << why << probe.ErrorOutput();
   ASSERT_TRUE(XAskToClose(xvfb_.Name(), kProbeTitle));
   EXPECT_EQ(probe.Wait(kPatienceMs), 0) << probe.ErrorOutput();
+}
+
+// The X server going away under a full-screen program (the session ended): the program says so
+// and ends, rather than waiting forever to close a window that went with the server.
+TEST_F(LiveWindow, TheServerGoingAwayEndsTheProgramWithAMessage) {
+  ChildProcess probe(Bin("live_probe"), {"fullscreen"}, Environment("sdl"));
+  ASSERT_TRUE(probe.WaitForLine("presented 320 240", kPatienceMs)) << probe.ErrorOutput();
+  xvfb_.Stop();
+  EXPECT_EQ(probe.Wait(kPatienceMs), 1) << probe.ErrorOutput();
+  EXPECT_NE(probe.ErrorOutput().find("the connection to the display :"), std::string::npos) << probe.ErrorOutput();
 }
 
 TEST_F(LiveWindow, TypedKeysReachTheGamesKeyboardState) {

@@ -97,10 +97,13 @@ XvfbServer::XvfbServer() {
   name_ = ":" + number;
 }
 
-XvfbServer::~XvfbServer() {
+XvfbServer::~XvfbServer() { Stop(); }
+
+void XvfbServer::Stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 unsigned long XFindWindow(const std::string& display, const std::string& title) {

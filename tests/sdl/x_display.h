@@ -19,6 +19,8 @@ class XvfbServer {
   const std::string& Why() const { return why_; }
   // ":<number>"
   const std::string& Name() const { return name_; }
+  // Ends the server now, as when a session ends under its programs.
+  void Stop();
 
  private:
   pid_t pid_ = -1;

@@ -13,6 +13,7 @@
 #include "host/drivers/sdl/sdl_audio.h"
 #include "host/drivers/sdl/sdl_joysticks.h"
 #include "host/drivers/sdl/sdl_keys.h"
+#include "host/drivers/sdl/x11_connection.h"
 #include "host/win/driver.h"
 #include "host/win/input.h"
 #include "host/win/settings.h"
@@ -53,6 +54,8 @@ struct Driver {
   const IconResource* icon = nullptr;
 };
 Driver d;
+// The connection to the X server broke: SDL is not asked to close anything over it.
+bool displayLost = false;
 
 constexpr int kMinimiseCommand = 6;  // SW_MINIMIZE
 
@@ -503,6 +506,8 @@ bool HostSdlStart(std::string* why) {
     SDL_Quit();
     return false;
   }
+  // With the X server gone nothing of the window is left to close.
+  if (name == "x11") WatchX11Connection([] { displayLost = true; });
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
     std::fprintf(stderr, "sdl: no joysticks (%s)\n", SDL_GetError());
   d = Driver{};
@@ -518,6 +523,10 @@ bool HostSdlStart(std::string* why) {
 void HostSdlStop() {
   if (!d.running) return;
   HostSetDriver(HostDriver{});
+  if (displayLost) {
+    d = Driver{};
+    return;
+  }
   HostSdlJoysticksCloseAll();
   HostSdlReleaseDialogPainter();
   if (d.texture) SDL_DestroyTexture(d.texture);
