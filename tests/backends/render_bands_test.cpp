@@ -34,16 +34,21 @@ struct RenderBandsTest : SoftwareBackendTest {
     gTextures.PageCacheValid = 0;
     LoadTextures();
   }
-  // One frame of `frame` into the current target, cleared first.
-  std::vector<uint16_t> DrawFrame(const FramePackets& frame) {
-    std::fill(target.pixels.begin(), target.pixels.end(), uint16_t(0x1234));
-    std::vector<std::vector<uint8_t>> work = frame.packets;
+  // The back-end's exports that the race-like frames call.
+  static RendererEntryPoints Entries() {
     RendererEntryPoints e{};
     e.DrawGouraudTexture4 = DrawGouraudTexture4;
     e.DrawGouraudTexture = DrawGouraudTexture;
     e.DrawGouraud = DrawGouraud;
     e.DrawLineFlat2 = DrawLineFlat2;
     e.DrawTile = DrawTile;
+    return e;
+  }
+  // One frame of `frame` into the current target, cleared first.
+  std::vector<uint16_t> DrawFrame(const FramePackets& frame) {
+    std::fill(target.pixels.begin(), target.pixels.end(), uint16_t(0x1234));
+    std::vector<std::vector<uint8_t>> work = frame.packets;
+    RendererEntryPoints e = Entries();
     DrawRaceFrame(frame, work, e);
     RenderScene();
     return target.pixels;
@@ -163,12 +168,7 @@ TEST_F(RenderBandsTest, ChangesWhileTheBatchFillsGiveTheSingleThreadPicture) {
        }},
   };
   const FramePackets frame(3442);
-  RendererEntryPoints e{};
-  e.DrawGouraudTexture4 = DrawGouraudTexture4;
-  e.DrawGouraudTexture = DrawGouraudTexture;
-  e.DrawGouraud = DrawGouraud;
-  e.DrawLineFlat2 = DrawLineFlat2;
-  e.DrawTile = DrawTile;
+  const RendererEntryPoints e = Entries();
   const auto draw = [&](int threads, const Case* c) {
     Start(320, 240, true, 0x1234);
     StartRenderBands(threads);
