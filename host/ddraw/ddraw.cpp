@@ -7,8 +7,9 @@
 
 #include "host/d3d/d3d_devices.h"
 #include "host/ddraw/display_state.h"
-#include "host/gl/gl_layer.h"
 #include "host/ddraw/machine_profile.h"
+#include "host/gl/gl_layer.h"
+#include "host/win/clock.h"
 #include "host/win/faults.h"
 #include "host/win/reset_hooks.h"
 #include "host/win/window.h"
@@ -160,6 +161,7 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
 
   Surface() { HostDisplay().surfaces.push_back(this); }
   ~Surface() override {
+    GlFinishPictures();
     NoteWritten();
     HostD3DSurfaceGone(this);
     for (IDirectDrawSurface* other : HostDisplay().surfaces)
@@ -181,7 +183,10 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
   int Width() const override { return static_cast<int>(desc.dwWidth); }
   int Height() const override { return static_cast<int>(desc.dwHeight); }
   LONG Pitch() const override { return desc.lPitch; }
-  const uint8_t* Pixels() const override { return static_cast<const uint8_t*>(desc.lpSurface); }
+  const uint8_t* Pixels() const override {
+    GlFinishPictures();
+    return static_cast<const uint8_t*>(desc.lpSurface);
+  }
   const DDPIXELFORMAT& Format() const override { return desc.ddpfPixelFormat; }
   const PALETTEENTRY* PaletteEntries() const override { return palette ? palette->entries : nullptr; }
 
@@ -237,6 +242,7 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
     if (!IsPrimary() || !attached) return DDERR_NOTFLIPPABLE;
     if (lost || attached->lost) return DDERR_SURFACELOST;
     if (locks || attached->locks) return DDERR_SURFACEBUSY;
+    GlFinishPictures();
     for (LONG y = 0; y < Height(); ++y)
       std::memcpy(Row(y), attached->Row(y), static_cast<size_t>(Width()) * BytesPerPixel());
     NoteWritten();
@@ -310,6 +316,7 @@ class Surface final : public Counted<IDirectDrawSurface>, public HostSurfaceView
     if (lost) return DDERR_SURFACELOST;
     RECT r = rect ? *rect : Bounds();
     if (!Inside(r, Bounds())) return DDERR_INVALIDRECT;
+    GlFinishPictures();  // a 3D frame may still be coming into the memory (as DDLOCK_WAIT)
     *out = desc;
     out->dwFlags |= DDSD_LPSURFACE | DDSD_PITCH;
     out->lpSurface = Row(r.top) + static_cast<ptrdiff_t>(r.left) * BytesPerPixel();
@@ -379,6 +386,7 @@ HRESULT Surface::Blt(const RECT* destRect, IDirectDrawSurface* sourceI, const RE
   auto* source = static_cast<Surface*>(sourceI);
   if (lost || (source && source->lost)) return DDERR_SURFACELOST;
   if (locks || (source && source->locks)) return DDERR_SURFACEBUSY;
+  GlFinishPictures();
   RECT d = destRect ? *destRect : Bounds();
   if (Empty(d)) return DDERR_INVALIDRECT;
   std::vector<RECT> clips;
@@ -721,6 +729,8 @@ void ShowOnScreen(const uint16_t* pixels, int32_t width, int32_t height, int32_t
 }
 // The OpenGL layer's devices with a display of their own show their frames here.
 const bool screenHookRegistered = (GlSetScreenHook(&ShowOnScreen), true);
+// While the program sleeps (its wait for the next ticks), an open 3D frame is drawn.
+const bool sleepHookRegistered = (HostSetSleepHook(&GlDrawOpenFrame), true);
 
 // Reset hook: registered once this file is part of the program.
 const bool resetRegistered = (HostAddResetHook(&HostDisplayReset), true);

@@ -1029,24 +1029,27 @@ struct Worker {
       done.notify_all();
     }
   }
-  void Post(std::function<void()> task) {
+  // Queues a task; its ticket is the number of tasks queued so far, itself included.
+  uint64_t Post(std::function<void()> task) {
     if (!running) {
       running = true;
       std::thread([this] { Loop(); }).detach();
     }
+    uint64_t ticket;
     {
       std::lock_guard<std::mutex> lock(mutex);
       queue.push_back(std::move(task));
-      ++queued;
+      ticket = ++queued;
     }
     wake.notify_one();
+    return ticket;
   }
-  void Run(std::function<void()> task) {
-    Post(std::move(task));
+  // Waits until the task of `ticket` and every one before it ran.
+  void WaitFor(uint64_t ticket) {
     std::unique_lock<std::mutex> lock(mutex);
-    const uint64_t mine = queued;
-    done.wait(lock, [&] { return finished >= mine; });
+    done.wait(lock, [&] { return finished >= ticket; });
   }
+  void Run(std::function<void()> task) { WaitFor(Post(std::move(task))); }
 };
 Worker& TheWorker() {
   static Worker* worker = new Worker;  // lives as long as its thread
@@ -1070,6 +1073,9 @@ struct TextureCopy {
 
 struct Caller {
   bool inFrame = false;
+  // The worker's ticket of the last frame read back into memory that may not be there yet (0: none).
+  std::atomic<uint64_t> pictureTicket{0};
+  std::atomic<std::thread::id> thread{};  // the thread that began the last frame
   bool alone = false;
   std::shared_ptr<Batch> batch = std::make_shared<Batch>();
   std::vector<FilledPicture> filled;  // a few: the surfaces of one display
@@ -1089,12 +1095,16 @@ std::shared_ptr<Batch> FreshBatch(const Batch& like) {
 }
 
 // Hands the gathered primitives to the worker (before anything that must come after them).
-void Flush() {
+// `rasterise`: the driver is told to draw them now rather than when the frame is read.
+void Flush(bool rasterise = false) {
   if (caller.batch->Empty()) return;
   std::shared_ptr<Batch> b = std::move(caller.batch);
   caller.batch = FreshBatch(*b);
   const bool alone = caller.alone;
-  TheWorker().Post([b, alone] { RunBatch(*b, alone); });
+  TheWorker().Post([b, alone, rasterise] {
+    RunBatch(*b, alone);
+    if (rasterise && layer.inFrame) glFlush();
+  });
 }
 
 // The filled picture that holds the frame width x height at `pixels` with rows `pitch` apart.
@@ -1186,6 +1196,8 @@ bool GlStart(void) {
   if (layer.tried) return layer.started;
   bool ok = false;
   TheWorker().Run([&] { ok = StartOnWorker(); });
+  // The program does not end while a frame is still coming into memory it may free at its exit.
+  if (ok) std::atexit([] { GlFinishPictures(); });
   return ok;
 }
 
@@ -1203,7 +1215,13 @@ bool GlBeginFrame(int32_t width, int32_t height, const void* pixels, int32_t pit
   bool ok = false;
   TheWorker().Run([&] { ok = BeginOnWorker(width, height, pixels, pitch, format, filled, fill); });
   caller.inFrame = ok;
+  caller.thread = std::this_thread::get_id();
   return ok;
+}
+
+void GlDrawOpenFrame(void) {
+  if (caller.thread.load() != std::this_thread::get_id() || !layer.started || !caller.inFrame) return;
+  Flush(true);
 }
 
 void GlClear(uint32_t rgb) {
@@ -1226,12 +1244,21 @@ void GlEndFrame(void* pixels, int32_t pitch, GlPixelFormat format) {
   std::shared_ptr<Batch> b = std::move(caller.batch);
   caller.batch = FreshBatch(*b);
   const bool alone = caller.alone;
-  TheWorker().Run([&] {
+  const uint64_t ticket = TheWorker().Post([b, pixels, pitch, format, alone] {
     RunBatch(*b, alone);
     EndOnWorker(pixels, pitch, format, alone);
   });
+  if (pixels) caller.pictureTicket = ticket;
   caller.inFrame = false;
   if (pixels) ForgetFilled(pixels);
+}
+
+void GlFinishPictures(void) {
+  const uint64_t ticket = caller.pictureTicket.load();
+  if (ticket == 0) return;
+  TheWorker().WaitFor(ticket);
+  uint64_t expected = ticket;
+  caller.pictureTicket.compare_exchange_strong(expected, 0);
 }
 
 void GlNotePictureFilled(const void* pixels, int32_t width, int32_t height, int32_t pitch, uint16_t pixel) {
@@ -1327,7 +1354,11 @@ void GlDeleteTexture(uint32_t texture) {
 
 int32_t GlLiveTextures(void) { return layer.liveTextures; }
 
-int64_t GlDrawCalls(void) { return layer.drawCalls; }
+int64_t GlDrawCalls(void) {
+  // Counted as the worker draws: what was handed to it so far is drawn first.
+  if (layer.started) TheWorker().Run([] {});
+  return layer.drawCalls;
+}
 
 void GlSetScreenHook(GlScreenHook hook) { layer.screenHook = hook; }
 

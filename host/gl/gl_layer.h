@@ -8,7 +8,7 @@
 // through the same surfaces and presents as every other picture, live or headless.
 //
 // Screen coordinates are pixels with y down; row 0 of a picture in memory is the top row.
-// Nothing here is thread-safe: the devices use it on the main thread only.
+// Nothing here but GlFinishPictures is thread-safe: the devices use it on the main thread only.
 //
 // A frame's primitives are gathered on the caller's side in one vertex array and handed to the
 // OpenGL thread once, at the end of the frame (or before a texture changes); consecutive draws of
@@ -20,6 +20,10 @@
 // has). The target is read back as its own bytes and narrowed to 16-bit pixels here, by the rule
 // the driver's own conversion is measured to follow at start. The pixels come out as when every
 // primitive is drawn by a call of its own and read back by the driver.
+//
+// As a card draws while the program runs, a frame is drawn and read back on the OpenGL thread
+// after its end returns, and a frame left open while the program sleeps is drawn meanwhile; the
+// host's surfaces wait for the picture (GlFinishPictures) before their pixels are used.
 #pragma once
 #include <cstdint>
 
@@ -102,8 +106,18 @@ GL_LAYER_API bool GlBeginFrame(int32_t width, int32_t height, const void* pixels
 // Clears the whole target to one colour (0xRRGGBB) and the depth to farthest.
 GL_LAYER_API void GlClear(uint32_t rgb);
 GL_LAYER_API void GlDraw(const GlDrawState* state, GlPrimitive primitive, const GlVertex* vertices, int32_t count);
-// Reads the target back into `pixels` (width x height of the frame).
+// Ends the frame: its primitives are drawn and the target is read back into `pixels` (width x
+// height of the frame) while the caller goes on, as a card draws while the program runs. The
+// memory must not be touched until GlFinishPictures returns (the host's surfaces call it before
+// any use of their pixels); every call here that answers (GlBeginFrame, GlCreateTexture, ...)
+// comes after it too. `pixels` must stay until then.
 GL_LAYER_API void GlEndFrame(void* pixels, int32_t pitch, GlPixelFormat format);
+// Waits until every frame ended so far is in memory. Safe from any thread.
+GL_LAYER_API void GlFinishPictures(void);
+// Hands what the open frame gathered so far to the OpenGL thread to be drawn now (the frame stays
+// open), as a card draws the commands it was sent while the program waits. Does nothing on any
+// thread but the one that began the frame.
+GL_LAYER_API void GlDrawOpenFrame(void);
 
 // Pictures in memory that hold one 16-bit pixel value only: the host's surfaces say when a fill
 // covered the whole of one (width x height pixels, rows `pitch` bytes apart) and when anything
@@ -124,7 +138,8 @@ GL_LAYER_API void GlUpdateTexture(uint32_t texture, int32_t width, int32_t heigh
 GL_LAYER_API void GlDeleteTexture(uint32_t texture);
 // Textures alive (tests check that devices give theirs back).
 GL_LAYER_API int32_t GlLiveTextures(void);
-// OpenGL draw calls made since the context started (benchmarks count them per frame).
+// OpenGL draw calls made since the context started, once what was handed over is drawn
+// (benchmarks count them per frame).
 GL_LAYER_API int64_t GlDrawCalls(void);
 
 // The screen hook: a device with a display of its own (the Glide window) shows its frames through

@@ -81,6 +81,7 @@ void OpenFrame() {
 void CloseFrame() {
   if (!g.frameOpen) return;
   GlEndFrame(g.back.data(), g.width * 2, GL_PIXELS_565);
+  GlFinishPictures();  // the frame is closed where its pixels are wanted (the swap, a write)
   g.frameOpen = false;
 }
 

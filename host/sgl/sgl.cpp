@@ -79,6 +79,7 @@ SGL_API int32_t sgl_create_screen_device(int32_t, int32_t width, int32_t height,
   return s.device;
 }
 SGL_API void sgl_delete_device(int32_t device) {
+  GlFinishPictures();  // nothing goes on drawing into the memory the device was given
   if (device == s.device) s.device = 0;
 }
 SGL_API int32_t sgl_create_texture(int32_t, int32_t, int32_t, int32_t, const SglMapHeader* map, int32_t) {
@@ -177,6 +178,7 @@ SGL_API int32_t HostSglCount(const char* what) {
   return it == s.counts.end() ? 0 : it->second;
 }
 SGL_API void HostSglReset() {
+  GlFinishPictures();
   for (auto& t : s.textures) GlDeleteTexture(t.second);
   s = Sgl{};
 }

@@ -11,6 +11,7 @@ std::atomic<bool> virtualClock{false};
 std::atomic<uint64_t> virtualNowMs{0};
 const auto realStart = std::chrono::steady_clock::now();
 thread_local uint64_t threadSleptUs = 0;
+std::atomic<void (*)()> sleepHook{nullptr};
 
 uint64_t RealNowUs() {
   return static_cast<uint64_t>(
@@ -35,7 +36,10 @@ DWORD GetTickCount() { return static_cast<DWORD>(HostClockNowMs()); }
 
 DWORD timeGetTime() { return static_cast<DWORD>(HostClockNowMs()); }
 
+void HostSetSleepHook(void (*hook)()) { sleepHook = hook; }
+
 void Sleep(DWORD milliseconds) {
+  if (void (*hook)() = sleepHook.load()) hook();
   if (virtualClock)
     virtualNowMs += milliseconds;
   else {

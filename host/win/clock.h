@@ -17,3 +17,7 @@ void HostClockAdvance(DWORD milliseconds);
 uint64_t HostClockNowMs();
 // Microseconds the calling thread has spent in Sleep on the real clock since it started.
 uint64_t HostClockThreadSleptUs();
+// A hook run at the start of every Sleep, on the sleeping thread: while the program waits, devices
+// that draw on threads of their own take what they were given (the OpenGL layer draws an open
+// frame). One hook; nullptr removes it.
+void HostSetSleepHook(void (*hook)());

@@ -33,6 +33,13 @@ struct Frame {
   int64_t drawCalls = 0;
 };
 
+// Whether DrawFrame hands its open frame to the OpenGL thread at a few points on the way, as the
+// host does while the program sleeps.
+bool drawOnTheWay = false;
+void OnTheWay() {
+  if (drawOnTheWay) GlDrawOpenFrame();
+}
+
 // One frame with every kind of step: runs of fans, triangles and lines of one state (with counts
 // that leave a vertex over), flat and Gouraud colour, culling both ways, blending over the filled
 // colour, depth, alpha test and colour key, a texture changed in part between draws, a clear.
@@ -56,6 +63,7 @@ Frame DrawFrame(GlPixelFormat format, uint16_t fill) {
                              V(x + 11, y + 17, 0.2f, 0.3f, 0.9f, 0.7f), V(x, y + 15, 1, 1, 1, 0.2f)};
     GlDraw(&blend, GL_PRIM_FAN, fan, 4);
   }
+  OnTheWay();
   GlDrawState textured;
   textured.texture = texture;
   textured.colourOp = GL_COLOUR_TEXTURE_TIMES_ITERATED;
@@ -69,6 +77,7 @@ Frame DrawFrame(GlPixelFormat format, uint16_t fill) {
       V(70, 40, 1, 1, 1, 1, 0, 0), V(110, 45, 1, 1, 0.3f, 1, 2, 0),   V(80, 90, 0.6f, 1, 1, 0.9f, 0, 2),
       V(0, 0, 1, 1, 1, 1)};  // the seventh vertex is no whole triangle
   GlDraw(&textured, GL_PRIM_TRIANGLES, tris, 7);
+  OnTheWay();
   // The texture changes in a corner: what was drawn keeps the old texels, what follows the new.
   for (int y = 4; y < 9; ++y)
     for (int x = 20; x < 27; ++x) texels[(size_t(y) * 32 + x) * 4] ^= 0xFF;
@@ -104,11 +113,13 @@ Frame DrawFrame(GlPixelFormat format, uint16_t fill) {
                                V(125, 55, 0, 1, 0, 1, 0, 0, 0.2f)};
   GlDraw(&depth, GL_PRIM_TRIANGLES, nearer, 3);
   GlDraw(&depth, GL_PRIM_TRIANGLES, farther, 3);
+  OnTheWay();
   // A clear in the middle, then a corner drawn again.
   GlClear(0x203040);
   GlDraw(&blend, GL_PRIM_FAN, quad, 4);
   GlDraw(&textured, GL_PRIM_TRIANGLES, tris, 6);
   GlEndFrame(f.pixels.data(), kWidth * 2, format);
+  GlFinishPictures();
   f.drawCalls = GlDrawCalls() - before;
   GlDeleteTexture(texture);
   return f;
@@ -133,6 +144,7 @@ Frame DrawFilledFrame(GlPixelFormat format, uint16_t fill) {
     GlDraw(&blend, GL_PRIM_FAN, strip, 4);
   }
   GlEndFrame(f.pixels.data(), kWidth * 2, format);
+  GlFinishPictures();
   f.drawCalls = GlDrawCalls() - before;
   return f;
 }
@@ -180,6 +192,7 @@ Frame DrawPagesFrame(GlPixelFormat format, uint16_t fill) {
     square(i, i % 10 == 0 ? filtered : page);
   }
   GlEndFrame(f.pixels.data(), kWidth * 2, format);
+  GlFinishPictures();
   f.drawCalls = GlDrawCalls() - before;
   for (uint32_t t : pages) GlDeleteTexture(t);
   return f;
@@ -216,6 +229,23 @@ TEST(GlBatchTest, AFrameBatchedIsTheFrameDrawnOnePrimitiveAtATime) {
   }
 }
 
+// A frame handed to the OpenGL thread in parts while it is open (and drawn by the driver at each
+// part) comes out as the frame drawn at its end; the texture changed between two parts keeps its
+// old texels for the part before.
+TEST(GlBatchTest, AFrameDrawnWhileItIsOpenIsTheFrameDrawnAtItsEnd) {
+  if (!GlStart()) GTEST_SKIP() << "no OpenGL here";
+  for (GlPixelFormat format : {GL_PIXELS_565, GL_PIXELS_555}) {
+    SCOPED_TRACE(format);
+    GlDrawEachAlone(true);
+    const Frame plain = DrawFrame(format, 0x39E7);
+    GlDrawEachAlone(false);
+    drawOnTheWay = true;
+    const Frame parts = DrawFrame(format, 0x39E7);
+    drawOnTheWay = false;
+    EXPECT_EQ(PixelsApart(plain, parts), 0u);
+  }
+}
+
 TEST(GlBatchTest, PrimitivesOnDifferentTexturesOfOneSizeAndStateShareADraw) {
   if (!GlStart()) GTEST_SKIP() << "no OpenGL here";
   GlDrawEachAlone(false);
@@ -234,6 +264,7 @@ TEST(GlBatchTest, APictureWrittenAfterItsFillIsUploadedAsItIs) {
   GlNotePictureWritten(pixels.data() + 100);  // any address inside the picture forgets its fill
   ASSERT_TRUE(GlBeginFrame(kWidth, kHeight, pixels.data(), kWidth * 2, GL_PIXELS_565));
   GlEndFrame(pixels.data(), kWidth * 2, GL_PIXELS_565);
+  GlFinishPictures();
   EXPECT_EQ(pixels[size_t(50) * kWidth + 70], 0xFFFF);
   EXPECT_EQ(pixels[0], 0x1234);
   // A frame inside a filled picture (a smaller mode centred in it) starts from the fill too.
@@ -243,6 +274,7 @@ TEST(GlBatchTest, APictureWrittenAfterItsFillIsUploadedAsItIs) {
   big[size_t(kHeight - 1) * kWidth + kWidth - 1] = 0xAAAA;  // written without a note: past the inner frame
   ASSERT_TRUE(GlBeginFrame(100, 80, inner, kWidth * 2, GL_PIXELS_565));
   GlEndFrame(inner, kWidth * 2, GL_PIXELS_565);
+  GlFinishPictures();
   EXPECT_EQ(inner[0], 0x0F0F);
   EXPECT_EQ(big[size_t(kHeight - 1) * kWidth + kWidth - 1], 0xAAAA);
 }
@@ -279,6 +311,7 @@ TEST(GlBatchTest, EveryChannelValueReadsBackAsTheDriversOwnRead) {
       ASSERT_TRUE(GlBeginFrame(kFrame, 2, pixels.data(), kFrame * 2, format));
       GlDraw(&copy, GL_PRIM_FAN, quad, 4);
       GlEndFrame(pixels.data(), kFrame * 2, format);
+      GlFinishPictures();
     }
     GlDrawEachAlone(false);
     EXPECT_EQ(read[0], read[1]);
