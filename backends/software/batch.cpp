@@ -281,11 +281,29 @@ void BatchLineFlat4(uint8_t* p) {
 }
 
 namespace {
+// A band's records were mostly just written by the thread filling the batch, on another core:
+// their lines are asked for while the record before is drawn.
+constexpr uint32_t PREFETCH_AHEAD = 2;
+void PrefetchRecord(uint32_t i) {
+  const char* rec = reinterpret_cast<const char*>(&gBatch.PolygonBatch[i]);
+  // The count and the first five vertices: every triangle and quad, and most clipped ones.
+  for (size_t at = 0; at < 4 + 5 * sizeof(RasterVertex); at += 64) __builtin_prefetch(rec + at);
+  __builtin_prefetch(&gBatch.PolygonBatchMode[i]);
+  __builtin_prefetch(&gBatch.PolygonBatchPage[i]);
+  __builtin_prefetch(&gBatch.PolygonBatchClut[i]);
+  __builtin_prefetch(&gBatch.PolygonBatchLine[i]);
+}
+
 // Records in submission order (all of them when `items` is null) into the rows of one band.
 void DrawRecords(RasterScan& scan, const uint32_t* items, uint32_t count, void*) {
   const uintptr_t shade = reinterpret_cast<uintptr_t>(gTextures.ShadeTables);
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t i = items != nullptr ? items[k] : k;
+    if (k + PREFETCH_AHEAD < count) PrefetchRecord(items != nullptr ? items[k + PREFETCH_AHEAD] : k + PREFETCH_AHEAD);
+    // A band's list has the records that meet the band; a piece of it may be only some of its rows.
+    if (items != nullptr &&
+        (gBatch.PolygonBatchBottom[i] < scan.bandTop || gBatch.PolygonBatchTop[i] >= scan.bandBottom))
+      continue;
     const BatchRecord& rec = gBatch.PolygonBatch[i];
     const int32_t page = gBatch.PolygonBatchPage[i];
     const int32_t mode = gBatch.PolygonBatchMode[i];

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -53,13 +54,29 @@ bool SpinUntil(Clock::time_point deadline, Done&& done) {
   }
 }
 
-// One band of a streamed batch. `owned` and `drawnHint` are read by every thread looking for
-// work; `drawn` and `saved` belong to the thread that holds `owned`.
-struct alignas(64) StreamBand {
+// After the close, a piece with this many rows and entries left can be split in two.
+constexpr int32_t SPLIT_MIN_ROWS = 4;
+constexpr uint32_t SPLIT_MIN_ENTRIES = 16;
+// An owner draws its entries this many at a time, looking for a wish to split between them.
+constexpr uint32_t SPLIT_CHUNK = 8;
+// Pieces a stream may have, per band.
+constexpr size_t PIECES_PER_BAND = 8;
+
+// A piece of a streamed batch: rows `top` .. `bottom` - 1 of band `band`, drawn from the band's
+// list. A stream starts with one piece per band. After the close, a thread with nothing to take
+// asks the owner of the piece with the most left to give up its lower rows; these become a new
+// piece, whose rows have the entries drawn so far, so that the last drawing of a frame is shared
+// out instead of waited for. `owned`, the hints, the rows and the wish are read by every thread
+// looking for work; `drawn` and `drawnCost` belong to the thread that holds `owned`.
+struct alignas(64) StreamPiece {
   std::atomic<bool> owned{false};
-  std::atomic<uint32_t> drawnHint{0};  // entries drawn, as last left by an owner
-  uint32_t drawn = 0;                  // entries drawn
-  bool saved = false;                  // the band's rows are kept in the shadow
+  std::atomic<bool> splitWanted{false};
+  std::atomic<uint32_t> drawnHint{0};      // entries drawn, as last left by an owner
+  std::atomic<uint64_t> drawnCostHint{0};  // their cost, as last left by an owner
+  std::atomic<int32_t> top{0}, bottom{0};  // changed by the owner alone
+  int32_t band = 0;
+  uint32_t drawn = 0;      // entries drawn
+  uint64_t drawnCost = 0;  // their cost
 };
 
 class BandPool {
@@ -75,6 +92,11 @@ class BandPool {
     for (auto& w : workers_) w.join();
   }
   int Threads() const { return static_cast<int>(scans_.size()); }
+  // Splits of the last stream (or of the one drawing: then as far as it got).
+  uint32_t Splits() {
+    std::lock_guard<std::mutex> lock(splitting_);
+    return splits_;
+  }
   bool Streaming() const { return streaming_; }
 
   // ---- The caller's side of a stream ----
@@ -89,8 +111,22 @@ class BandPool {
       if (bins_[b].size() < capacity) bins_[b].resize(capacity);
     filled_.assign(bands, 0);
     handed_.assign(bands, 0);
+    filledCost_.assign(bands, 0);
+    if (entryCost_.size() < bands) entryCost_.resize(bands);
+    for (size_t b = 0; b < bands; ++b)
+      if (entryCost_[b].size() < capacity) entryCost_[b].resize(capacity);
     published_ = std::make_unique<std::atomic<uint32_t>[]>(bands);
-    streamBands_ = std::make_unique<StreamBand[]>(bands);
+    publishedCost_ = std::make_unique<std::atomic<uint64_t>[]>(bands);
+    pieceRoom_ = bands * PIECES_PER_BAND;
+    pieces_ = std::make_unique<StreamPiece[]>(pieceRoom_);
+    for (size_t b = 0; b < bands; ++b) {
+      pieces_[b].band = static_cast<int32_t>(b);
+      pieces_[b].top.store(bandTop_[b], std::memory_order_relaxed);
+      pieces_[b].bottom.store(bandTop_[b + 1], std::memory_order_relaxed);
+    }
+    pieceCount_.store(bands, std::memory_order_relaxed);
+    splits_ = 0;
+    bandSaved_.assign(bands, 0);
     shadow_.resize(static_cast<size_t>(target.rows) * static_cast<size_t>(target.rowBytes));
     rowDelta_.assign(static_cast<size_t>(target.rows) + 1, 0);
     draw_ = draw;
@@ -119,8 +155,13 @@ class BandPool {
     if (top <= bottom) {
       rowDelta_[static_cast<size_t>(top)] += rowCost;
       rowDelta_[static_cast<size_t>(bottom) + 1] -= rowCost;
-      for (int32_t b = rowBand_[static_cast<size_t>(top)]; b <= rowBand_[static_cast<size_t>(bottom)]; ++b)
-        bins_[static_cast<size_t>(b)][filled_[static_cast<size_t>(b)]++] = index;
+      for (int32_t b = rowBand_[static_cast<size_t>(top)]; b <= rowBand_[static_cast<size_t>(bottom)]; ++b) {
+        const size_t band = static_cast<size_t>(b);
+        const int32_t rowsIn = std::min(bottom + 1, bandTop_[band + 1]) - std::max(top, bandTop_[band]);
+        filledCost_[band] += static_cast<uint64_t>(rowCost) * static_cast<uint64_t>(rowsIn);
+        entryCost_[band][filled_[band]] = filledCost_[band];
+        bins_[band][filled_[band]++] = index;
+      }
     }
     if (++sinceHandout_ >= STREAM_HANDOUT) HandOut();
   }
@@ -259,7 +300,7 @@ class BandPool {
     if (!putBack) return;
     const size_t bands = bandTop_.size() - 1;
     for (size_t b = 0; b < bands; ++b) {
-      if (!streamBands_[b].saved) continue;
+      if (bandSaved_[b] == 0) continue;
       for (int32_t row = bandTop_[b]; row < bandTop_[b + 1]; ++row) std::memcpy(RowAt(row), ShadowAt(row), RowBytes());
     }
   }
@@ -282,6 +323,7 @@ class BandPool {
     for (size_t b = 0; b < bands; ++b) {
       if (filled_[b] == handed_[b]) continue;
       handed_[b] = filled_[b];
+      publishedCost_[b].store(filledCost_[b], std::memory_order_relaxed);
       published_[b].store(filled_[b], std::memory_order_release);
     }
     WakeStream();
@@ -293,44 +335,115 @@ class BandPool {
     if (sleepers_.load(std::memory_order_seq_cst) > 0) streamSignal_.notify_all();
   }
 
-  // The unowned band with the most entries waiting, or -1.
-  int32_t BusiestBand() const {
-    const int32_t bands = static_cast<int32_t>(bandTop_.size()) - 1;
+  // The drawing waiting in piece p, as a share of its band's by rows; entries waiting weigh at
+  // least one each, so that entries of cost 0 are still found. 0: nothing waits.
+  uint64_t WaitingIn(const StreamPiece& p) const {
+    const size_t band = static_cast<size_t>(p.band);
+    if (published_[band].load(std::memory_order_relaxed) == p.drawnHint.load(std::memory_order_relaxed)) return 0;
+    const uint64_t cost =
+        publishedCost_[band].load(std::memory_order_relaxed) - p.drawnCostHint.load(std::memory_order_relaxed) + 1;
+    const int64_t rows = p.bottom.load(std::memory_order_relaxed) - p.top.load(std::memory_order_relaxed);
+    const int64_t bandRows = bandTop_[band + 1] - bandTop_[band];
+    return 1 + cost * static_cast<uint64_t>(std::max<int64_t>(rows, 1)) /
+                   static_cast<uint64_t>(std::max<int64_t>(bandRows, 1));
+  }
+
+  // The unowned piece with the most drawing waiting, or -1.
+  int32_t BusiestPiece() const {
+    const size_t pieces = pieceCount_.load(std::memory_order_acquire);
     int32_t best = -1;
-    uint32_t most = 0;
-    for (int32_t b = 0; b < bands; ++b) {
-      const StreamBand& s = streamBands_[static_cast<size_t>(b)];
-      const uint32_t waiting = published_[static_cast<size_t>(b)].load(std::memory_order_relaxed) -
-                               s.drawnHint.load(std::memory_order_relaxed);
-      if (waiting > most && !s.owned.load(std::memory_order_relaxed)) {
+    uint64_t most = 0;
+    for (size_t i = 0; i < pieces; ++i) {
+      const StreamPiece& p = pieces_[i];
+      const uint64_t waiting = WaitingIn(p);
+      if (waiting > most && !p.owned.load(std::memory_order_relaxed)) {
         most = waiting;
-        best = b;
+        best = static_cast<int32_t>(i);
       }
     }
     return best;
   }
 
-  // Draws the entries waiting in band `b` if no other thread holds it; returns whether it did.
-  bool DrawStreamBand(RasterScan& scan, int32_t b) {
-    StreamBand& s = streamBands_[static_cast<size_t>(b)];
-    if (s.owned.exchange(true, std::memory_order_acquire)) return false;
+  // After the close, with nothing to take: asks the owner of the piece with the most drawing left
+  // that no one asked yet to split it.
+  void AskForSplit() {
+    const size_t pieces = pieceCount_.load(std::memory_order_acquire);
+    if (pieces >= pieceRoom_) return;
+    StreamPiece* best = nullptr;
+    uint64_t most = 0;
+    for (size_t i = 0; i < pieces; ++i) {
+      StreamPiece& p = pieces_[i];
+      if (!p.owned.load(std::memory_order_relaxed) || p.splitWanted.load(std::memory_order_relaxed)) continue;
+      if (p.bottom.load(std::memory_order_relaxed) - p.top.load(std::memory_order_relaxed) < 2 * SPLIT_MIN_ROWS)
+        continue;
+      const uint64_t waiting = WaitingIn(p);
+      if (waiting > most) {
+        most = waiting;
+        best = &p;
+      }
+    }
+    if (best != nullptr) best->splitWanted.store(true, std::memory_order_relaxed);
+  }
+
+  // The owner of piece p, asked to split it: its lower rows become a new piece with the entries
+  // drawn so far, when the batch is closed (the lists are final) and enough is left.
+  void Split(StreamPiece& p) {
+    p.splitWanted.store(false, std::memory_order_relaxed);
+    if (!closed_.load(std::memory_order_acquire)) return;
+    const size_t band = static_cast<size_t>(p.band);
+    const uint32_t left = published_[band].load(std::memory_order_acquire) - p.drawn;
+    const int32_t top = p.top.load(std::memory_order_relaxed), bottom = p.bottom.load(std::memory_order_relaxed);
+    if (left < SPLIT_MIN_ENTRIES || bottom - top < 2 * SPLIT_MIN_ROWS) return;
+    std::lock_guard<std::mutex> lock(splitting_);
+    const size_t n = pieceCount_.load(std::memory_order_relaxed);
+    if (n >= pieceRoom_) return;
+    const int32_t middle = top + (bottom - top) / 2;
+    StreamPiece& q = pieces_[n];
+    q.band = p.band;
+    q.drawn = p.drawn;
+    q.drawnCost = p.drawnCost;
+    q.drawnHint.store(p.drawn, std::memory_order_relaxed);
+    q.drawnCostHint.store(p.drawnCost, std::memory_order_relaxed);
+    q.top.store(middle, std::memory_order_relaxed);
+    q.bottom.store(bottom, std::memory_order_relaxed);
+    // The new piece's entries are counted before it can be taken, so the count never falls to
+    // zero while they wait.
+    undrawn_.fetch_add(left, std::memory_order_relaxed);
+    p.bottom.store(middle, std::memory_order_relaxed);
+    ++splits_;
+    pieceCount_.store(n + 1, std::memory_order_release);
+  }
+
+  // Draws the entries waiting in piece `i` if no other thread holds it; returns whether it did.
+  bool DrawStreamPiece(RasterScan& scan, int32_t i) {
+    StreamPiece& p = pieces_[static_cast<size_t>(i)];
+    if (p.owned.exchange(true, std::memory_order_acquire)) return false;
+    const size_t band = static_cast<size_t>(p.band);
     uint32_t drew = 0;
     for (;;) {
-      const uint32_t ready = published_[static_cast<size_t>(b)].load(std::memory_order_acquire);
-      if (ready == s.drawn || halt_.load(std::memory_order_acquire)) break;
-      if (!s.saved) {
-        for (int32_t row = bandTop_[static_cast<size_t>(b)]; row < bandTop_[static_cast<size_t>(b) + 1]; ++row)
+      const uint32_t ready = published_[band].load(std::memory_order_acquire);
+      if (ready == p.drawn || halt_.load(std::memory_order_acquire)) break;
+      if (bandSaved_[band] == 0) {
+        // Only a band's first piece exists before its rows are kept: pieces split off later
+        // are of rows already kept.
+        for (int32_t row = bandTop_[band]; row < bandTop_[band + 1]; ++row)
           std::memcpy(ShadowAt(row), RowAt(row), RowBytes());
-        s.saved = true;
+        bandSaved_[band] = 1;
       }
-      scan.bandTop = bandTop_[static_cast<size_t>(b)];
-      scan.bandBottom = bandTop_[static_cast<size_t>(b) + 1];
-      draw_(scan, bins_[static_cast<size_t>(b)].data() + s.drawn, ready - s.drawn, context_);
-      drew += ready - s.drawn;
-      s.drawn = ready;
+      const uint32_t end = std::min(ready, p.drawn + SPLIT_CHUNK);
+      scan.bandTop = p.top.load(std::memory_order_relaxed);
+      scan.bandBottom = p.bottom.load(std::memory_order_relaxed);
+      draw_(scan, bins_[band].data() + p.drawn, end - p.drawn, context_);
+      drew += end - p.drawn;
+      p.drawn = end;
+      p.drawnCost = entryCost_[band][end - 1];
+      p.drawnCostHint.store(p.drawnCost, std::memory_order_relaxed);
+      p.drawnHint.store(p.drawn, std::memory_order_relaxed);
+      if (p.splitWanted.load(std::memory_order_relaxed)) Split(p);
     }
-    s.drawnHint.store(s.drawn, std::memory_order_relaxed);
-    s.owned.store(false, std::memory_order_release);
+    p.drawnCostHint.store(p.drawnCost, std::memory_order_relaxed);
+    p.drawnHint.store(p.drawn, std::memory_order_relaxed);
+    p.owned.store(false, std::memory_order_release);
     if (drew == 0) return false;
     undrawn_.fetch_sub(drew, std::memory_order_acq_rel);
     return true;
@@ -346,12 +459,14 @@ class BandPool {
     for (;;) {
       if (over()) return;
       const uint32_t seen = streamSignal_.load(std::memory_order_seq_cst);
-      const int32_t b = BusiestBand();
-      if (b >= 0 && DrawStreamBand(scan, b)) continue;
-      // Entries not yet drawn are on another thread or in a band just let go: look again, awake
-      // (this is also how a band let go with entries handed out meanwhile is found).
-      const auto waiting = [&] { return over() || BusiestBand() >= 0; };
+      const int32_t i = BusiestPiece();
+      if (i >= 0 && DrawStreamPiece(scan, i)) continue;
+      // Entries not yet drawn are on another thread or in a piece just let go: look again, awake
+      // (this is also how a piece let go with entries handed out meanwhile is found). After the
+      // close, the thread asks for a share of what another is drawing.
+      const auto waiting = [&] { return over() || BusiestPiece() >= 0; };
       if (undrawn_.load(std::memory_order_acquire) != 0) {
+        if (closed_.load(std::memory_order_acquire)) AskForSplit();
         SpinUntil(Clock::now() + SPIN_FOR_FRAME, waiting);
         continue;
       }
@@ -418,9 +533,17 @@ class BandPool {
   BandTarget target_{};
   uint32_t capacity_ = 0, streamed_ = 0, sinceHandout_ = 0;
   std::vector<std::vector<uint32_t>> bins_;
-  std::vector<uint32_t> filled_, handed_;  // the caller's
+  std::vector<uint32_t> filled_, handed_;         // the caller's
+  std::vector<uint64_t> filledCost_;              // the caller's: the cost of band b's entries listed
+  std::vector<std::vector<uint64_t>> entryCost_;  // band b's cost up to and including each entry
   std::unique_ptr<std::atomic<uint32_t>[]> published_;
-  std::unique_ptr<StreamBand[]> streamBands_;
+  std::unique_ptr<std::atomic<uint64_t>[]> publishedCost_;
+  std::unique_ptr<StreamPiece[]> pieces_;
+  size_t pieceRoom_ = 0;
+  std::atomic<size_t> pieceCount_{0};                  // pieces 0 .. count - 1 are set up
+  std::mutex splitting_;                               // one split at a time takes a piece
+  uint32_t splits_ = 0;                                // splits of the stream, under splitting_
+  std::vector<uint8_t> bandSaved_;                     // the band's rows are kept in the shadow (by its first piece)
   std::vector<uint8_t> shadow_;                        // the rows of the bands drawn, as they were before
   alignas(64) std::atomic<uint32_t> undrawn_{0};       // entries handed out and not yet drawn
   std::atomic<bool> closed_{false};                    // every entry is handed out
@@ -464,6 +587,8 @@ void StopRenderBands() {
 }
 
 int RenderBandThreads() { return wanted; }
+
+uint32_t RenderBandSplits() { return pool != nullptr ? pool->Splits() : 0; }
 
 void StartBandStream(const BandTarget& target, uint32_t capacity, BandDrawer draw, void* context) {
   if (wanted <= 1 || target.rows <= 0 || target.base == nullptr || target.rowBytes <= 0 || capacity == 0) return;

@@ -7,9 +7,12 @@
 // rows into bands of about equal cost by the last batch's costs (a row crowded with primitives
 // costs more than a row of sky) and wakes the workers; every primitive then goes into the list of
 // each band its rows meet, and the lists are handed to the workers a few dozen primitives at a
-// time. A band is drawn by one thread at a time, always the band with the most waiting, so the
-// drawing keeps up with the packets and what is left when the batch is closed is spread over the
-// threads. The rows a band draws are kept first, so that a change to what the batch's drawing
+// time. A band is drawn by one thread at a time, always the band with the most drawing waiting
+// (by the primitives' costs), so the drawing keeps up with the packets and what is left when the
+// batch is closed is spread over the threads. After the close, a thread that finds nothing left
+// to take asks the thread drawing the most to hand over the lower half of its rows, which it then
+// draws from the same list: each row still has its primitives drawn in order by one thread at a
+// time. The rows a band draws are kept first, so that a change to what the batch's drawing
 // reads (a texture, a colour table, the shade tables, the target) can put them back: the batch is
 // then drawn whole, after the change, when it is closed, as one thread would.
 //
@@ -34,6 +37,9 @@ void StartRenderBands(int threads);
 void StopRenderBands();
 // Drawing threads in use: 1 when there is no pool.
 int RenderBandThreads();
+// How many times the last batch drawn while it filled had a piece of a band split off for an idle
+// thread after its close (0 without a pool): for the tests and benchmarks.
+uint32_t RenderBandSplits();
 
 // Draws primitives `items[0..count-1]` (indexes in submission order; null: all of them, 0 ..
 // count - 1) into the rows of `scan`'s band.

@@ -168,11 +168,14 @@ void DrawFrames(benchmark::State& state, int width, int height, int packets, int
   e.DrawGouraud = DrawGouraud;
   e.DrawLineFlat2 = DrawLineFlat2;
   e.DrawTile = DrawTile;
+  uint64_t splits = 0;
   for (auto _ : state) {
     DrawRaceFrame(frame, work, e);
     RenderScene();
+    splits += RenderBandSplits();
     benchmark::ClobberMemory();
   }
+  state.counters["splits/frame"] = double(splits) / double(std::max<int64_t>(state.iterations(), 1));
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["packets"] = double(frame.packets.size());
   state.counters["us/packet"] = benchmark::Counter(double(state.iterations()) * double(frame.packets.size()) / 1e6,

@@ -195,6 +195,30 @@ TEST_F(RenderBandsTest, ChangesWhileTheBatchFillsGiveTheSingleThreadPicture) {
   }
 }
 
+// A frame whose last packets are large blended triangles over a few bands leaves most of its
+// drawing to those bands at the close: the threads that run out ask for the lower rows of what
+// another draws, and the picture is still the single-thread one. Frames are drawn until one has
+// split (the first on any machine with the threads running; a few more where they are held up).
+TEST_F(RenderBandsTest, BandsSplitAfterTheCloseGiveTheSingleThreadPicture) {
+  FramePackets frame(0);
+  for (int i = 0; i < 400; ++i) {
+    const int x = (i * 37) % 120, y = 60 + (i * 13) % 40;
+    frame.add(LAYOUT_GOURAUD_TEXTURE, 0x36, {x, y, x + 200, y + 10, x + 20, y + 90}, {0, 0, 250, 20, 10, 250},
+              uint16_t(5 + i % 11), uint8_t(60 + i % 68), &RendererEntryPoints::DrawGouraudTexture);
+  }
+  Start(640, 480);  // one thread
+  Textures();
+  const std::vector<uint16_t> reference = DrawFrame(frame);
+  EXPECT_GT(target.countNot(0x1234), 640 * 480 / 4);
+  StartRenderBands(std::max(2, RenderThreadsFromSetting()));
+  uint32_t splits = 0;
+  for (int f = 0; f < 40 && splits == 0; ++f) {
+    ASSERT_TRUE(DrawFrame(frame) == reference) << "frame " << f;
+    splits = RenderBandSplits();
+  }
+  EXPECT_GT(splits, 0u);
+}
+
 TEST_F(RenderBandsTest, ThreadSetting) {
   const int all = int(std::max(1u, std::min(std::thread::hardware_concurrency(), unsigned(RENDER_MAX_THREADS))));
   struct Case {
