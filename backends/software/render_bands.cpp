@@ -67,16 +67,14 @@ constexpr size_t PIECES_PER_BAND = 8;
 // asks the owner of the piece with the most left to give up its lower rows; these become a new
 // piece, whose rows have the entries drawn so far, so that the last drawing of a frame is shared
 // out instead of waited for. `owned`, the hints, the rows and the wish are read by every thread
-// looking for work; `drawn` and `drawnCost` belong to the thread that holds `owned`.
+// looking for work; `drawn` belongs to the thread that holds `owned`.
 struct alignas(64) StreamPiece {
   std::atomic<bool> owned{false};
   std::atomic<bool> splitWanted{false};
   std::atomic<uint32_t> drawnHint{0};      // entries drawn, as last left by an owner
-  std::atomic<uint64_t> drawnCostHint{0};  // their cost, as last left by an owner
   std::atomic<int32_t> top{0}, bottom{0};  // changed by the owner alone
   int32_t band = 0;
-  uint32_t drawn = 0;      // entries drawn
-  uint64_t drawnCost = 0;  // their cost
+  uint32_t drawn = 0;  // entries drawn
 };
 
 class BandPool {
@@ -116,7 +114,6 @@ class BandPool {
     for (size_t b = 0; b < bands; ++b)
       if (entryCost_[b].size() < capacity) entryCost_[b].resize(capacity);
     published_ = std::make_unique<std::atomic<uint32_t>[]>(bands);
-    publishedCost_ = std::make_unique<std::atomic<uint64_t>[]>(bands);
     pieceRoom_ = bands * PIECES_PER_BAND;
     pieces_ = std::make_unique<StreamPiece[]>(pieceRoom_);
     for (size_t b = 0; b < bands; ++b) {
@@ -323,7 +320,6 @@ class BandPool {
     for (size_t b = 0; b < bands; ++b) {
       if (filled_[b] == handed_[b]) continue;
       handed_[b] = filled_[b];
-      publishedCost_[b].store(filledCost_[b], std::memory_order_relaxed);
       published_[b].store(filled_[b], std::memory_order_release);
     }
     WakeStream();
@@ -339,9 +335,12 @@ class BandPool {
   // least one each, so that entries of cost 0 are still found. 0: nothing waits.
   uint64_t WaitingIn(const StreamPiece& p) const {
     const size_t band = static_cast<size_t>(p.band);
-    if (published_[band].load(std::memory_order_relaxed) == p.drawnHint.load(std::memory_order_relaxed)) return 0;
-    const uint64_t cost =
-        publishedCost_[band].load(std::memory_order_relaxed) - p.drawnCostHint.load(std::memory_order_relaxed) + 1;
+    // Both counts are read with acquire, so that the costs of the entries they count are seen.
+    const uint32_t drawn = p.drawnHint.load(std::memory_order_acquire);
+    const uint32_t ready = published_[band].load(std::memory_order_acquire);
+    if (ready == drawn) return 0;
+    const std::vector<uint64_t>& upTo = entryCost_[band];
+    const uint64_t cost = upTo[ready - 1] - (drawn == 0 ? 0 : upTo[drawn - 1]) + 1;
     const int64_t rows = p.bottom.load(std::memory_order_relaxed) - p.top.load(std::memory_order_relaxed);
     const int64_t bandRows = bandTop_[band + 1] - bandTop_[band];
     return 1 + cost * static_cast<uint64_t>(std::max<int64_t>(rows, 1)) /
@@ -401,9 +400,7 @@ class BandPool {
     StreamPiece& q = pieces_[n];
     q.band = p.band;
     q.drawn = p.drawn;
-    q.drawnCost = p.drawnCost;
     q.drawnHint.store(p.drawn, std::memory_order_relaxed);
-    q.drawnCostHint.store(p.drawnCost, std::memory_order_relaxed);
     q.top.store(middle, std::memory_order_relaxed);
     q.bottom.store(bottom, std::memory_order_relaxed);
     // The new piece's entries are counted before it can be taken, so the count never falls to
@@ -436,13 +433,9 @@ class BandPool {
       draw_(scan, bins_[band].data() + p.drawn, end - p.drawn, context_);
       drew += end - p.drawn;
       p.drawn = end;
-      p.drawnCost = entryCost_[band][end - 1];
-      p.drawnCostHint.store(p.drawnCost, std::memory_order_relaxed);
-      p.drawnHint.store(p.drawn, std::memory_order_relaxed);
+      p.drawnHint.store(p.drawn, std::memory_order_release);
       if (p.splitWanted.load(std::memory_order_relaxed)) Split(p);
     }
-    p.drawnCostHint.store(p.drawnCost, std::memory_order_relaxed);
-    p.drawnHint.store(p.drawn, std::memory_order_relaxed);
     p.owned.store(false, std::memory_order_release);
     if (drew == 0) return false;
     undrawn_.fetch_sub(drew, std::memory_order_acq_rel);
@@ -537,7 +530,6 @@ class BandPool {
   std::vector<uint64_t> filledCost_;              // the caller's: the cost of band b's entries listed
   std::vector<std::vector<uint64_t>> entryCost_;  // band b's cost up to and including each entry
   std::unique_ptr<std::atomic<uint32_t>[]> published_;
-  std::unique_ptr<std::atomic<uint64_t>[]> publishedCost_;
   std::unique_ptr<StreamPiece[]> pieces_;
   size_t pieceRoom_ = 0;
   std::atomic<size_t> pieceCount_{0};                  // pieces 0 .. count - 1 are set up
