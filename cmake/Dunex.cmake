@@ -36,6 +36,10 @@ endfunction()
 
 # One GoogleTest program per test folder, from all its sources.
 # DUNEX_TEST_PROPERTIES, set in the calling folder, adds test properties (name value pairs).
+# DUNEX_OPTIMISED_TESTS, set in the calling folder, is a GoogleTest filter ("Suite.*:Other.Test") of
+# the program's tests that play the game whole (races, captured sessions, live windows): they get
+# the label `optimised`, which tools/test runs in the optimised play build only (a sanitised whole
+# race takes minutes), and the program is built there by the target `dunex_optimised_tests`.
 function(dunex_folder_tests name)
   dunex_folder_sources(srcs)
   if(NOT srcs)
@@ -45,8 +49,16 @@ function(dunex_folder_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   # Programs that tests start run headless even where a display is there, unless a test asks.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "DUNEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-                       ENVIRONMENT_MODIFICATION "DUNEX_DRIVER=set:headless" ${DUNEX_TEST_PROPERTIES})
+  set(properties ENVIRONMENT "DUNEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ENVIRONMENT_MODIFICATION "DUNEX_DRIVER=set:headless"
+                 ${DUNEX_TEST_PROPERTIES})
+  if(NOT DUNEX_OPTIMISED_TESTS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    return()
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${DUNEX_OPTIMISED_TESTS}" PROPERTIES ${properties})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${DUNEX_OPTIMISED_TESTS}"
+                       PROPERTIES ${properties} LABELS optimised)
+  add_dependencies(dunex_optimised_tests ${name})
 endfunction()
 
 # Link options of a loadable module: references inside it bind to its own definitions, and every

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,26 +25,23 @@ bool Grass(uint32_t p) { return Green(p) > Red(p) + 20 && Green(p) > Blue(p) + 2
 
 TEST(HudCaptureTest, TheVehicleChoicePromptShowsOverTheView) {
   TempFolder folder;
-  const std::vector<std::string> names = CaptureOneRaceSession(folder.path(), kDefaultConfig);
   // The prompt "CHOOSE YOUR VEHICLE" lies at console y 176 (display rows 133-143 of 200), its
   // pulse never below grey 75; the view under it is the made track's grass and sky, in which
-  // hardly a pixel is grey.
+  // hardly a pixel is grey. Each presented frame is looked at in memory as it is presented.
   int best = 0, raceFrames = 0;
-  std::string bestName;
-  for (const std::string& name : names) {
+  HeadlessFrame bestFrame;
+  CaptureOneRaceRun(folder.path(), kDefaultConfig, 0, [&] {
     HeadlessFrame f;
-    if (!HeadlessReadPng(name, &f) || f.width != 320 || f.height != 200) continue;
+    if (!HeadlessGetFrame(&f) || f.width != 320 || f.height != 200) return;
     // Only the frames of the world: not the loading pictures nor the blank frames between scenes.
-    if (CountPixels(f, 0, f.height, Grass) < f.width * f.height / 4) continue;
+    if (CountPixels(f, 0, f.height, Grass) < f.width * f.height / 4) return;
     ++raceFrames;
-    const int marked = CountPixels(f, 133, 144, NeutralGrey);
-    if (marked > best) best = marked, bestName = name;
-  }
+    if (const int marked = CountPixels(f, 133, 144, NeutralGrey); marked > best) best = marked, bestFrame = std::move(f);
+  });
   ASSERT_GT(raceFrames, 10) << "no race session at 320 x 200";
   EXPECT_GT(best, 150) << "no frame shows the prompt";
   // Kept for a look when the run is made by hand.
-  if (const char* keep = std::getenv("DUNEX_KEEP_HUD_CAPTURE"); keep && !bestName.empty())
-    std::filesystem::copy_file(bestName, keep, std::filesystem::copy_options::overwrite_existing);
+  if (const char* keep = std::getenv("DUNEX_KEEP_HUD_CAPTURE"); keep && best > 0) HeadlessWritePng(keep, bestFrame);
 }
 
 // The software back-end keeps one colour table per video-memory row whatever its column, so two

@@ -75,11 +75,6 @@ inline CapturedRun CaptureOneRaceRun(const std::string& folder, const ConfigBloc
   return run;
 }
 
-// The captured frames' file names of a run with every frame captured.
-inline std::vector<std::string> CaptureOneRaceSession(const std::string& folder, const ConfigBlock& options) {
-  return CaptureOneRaceRun(folder, options).frames;
-}
-
 // Pixels of rows top..bottom - 1 (every pixel) that `test` picks.
 template <typename Test>
 int CountPixels(const HeadlessFrame& f, int top, int bottom, Test test) {
