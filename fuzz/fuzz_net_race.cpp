@@ -111,6 +111,9 @@ bool StartRace(DPID* guest, uint32_t* sequence) {
   join.header.kind = WireKind::Join;
   join.header.session = instance;
   join.application = kDunexApplication;
+  // The host's challenge is not heard (the object is cut off): the guest echoes the token the
+  // challenge holds, as a guest that reads it does.
+  if (!HostDplayJoinToken(netInterface, kGuestAddress, kGuestPort, &join.token)) return false;
   Deliver(join);
   WirePacket ask;
   ask.header.kind = WireKind::PlayerRequest;

@@ -6,6 +6,8 @@
 // records of a source byte, a 16-bit little-endian length and that many bytes of one datagram.
 // The source byte picks the sending machine (bits 0-1 its address, 2-3 its port); with bit 7 the
 // datagram's sender field becomes the id of remote player (bits 4-5), as a peer knows its ids.
+// With bit 6 (hosting) its session field becomes the hosted session's and a join's token the one
+// the host's challenge gives its source, as a peer that hears the host knows them.
 // A session answer always comes from the port it names, as the service requires.
 #include <unistd.h>
 
@@ -60,9 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The boxes a vanished host shows pile up in the headless record; start it clean now and then.
   if (runs++ % 4096 == 0) HeadlessReset();
   const bool host = FuzzSelector(data, size) & 1;
+  GUID instance{};  // the hosted session's
   if (host) {
     if (!ExNetHostSession("FUZZ HOST")) __builtin_trap();
     NetCreateLocalPlayer("HOST");
+    alignas(8) uint8_t buffer[256];
+    DWORD n = sizeof buffer;
+    DPSESSIONDESC2 desc{};
+    if (netInterface->GetSessionDesc(buffer, &n) == DP_OK) std::memcpy(&desc, buffer, sizeof desc);
+    instance = desc.guidInstance;
   } else if (runs % 64 == 1) {
     // The sessions found so far are dropped by a search that waits; a short one now and then.
     DPSESSIONDESC2 desc{};
@@ -85,6 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t address = 0x7F000002u + (source & 3);
     uint16_t port = static_cast<uint16_t>(30000 + ((source >> 2) & 3));
     if (datagram.size() >= 98 && datagram[5] == 2) port = static_cast<uint16_t>(datagram[96] | datagram[97] << 8);
+    if ((source & 0x40) && host && datagram.size() >= 24) {
+      std::memcpy(datagram.data() + 8, &instance, sizeof instance);
+      uint64_t token = 0;
+      if (datagram.size() == 60 && datagram[5] == 3 && HostDplayJoinToken(netInterface, address, port, &token))
+        for (int i = 0; i < 8; ++i) datagram[52 + i] = static_cast<uint8_t>(token >> (8 * i));
+    }
     if ((source & 0x80) && datagram.size() >= 28) {
       if (remote.empty()) remote = RemotePlayers();
       if (!remote.empty()) {

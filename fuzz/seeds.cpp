@@ -316,14 +316,18 @@ std::vector<Bytes> FuzzSeeds(const std::string& target) {
     gone.header.kind = WireKind::PlayerGone;
     WirePacket leave;
     leave.header.kind = WireKind::Leave;
-    PutDatagram(hosting, 0, join);
-    PutDatagram(hosting, 0, ask);
-    PutDatagram(hosting, 0x80, message);
-    PutDatagram(hosting, 1, join);
-    PutDatagram(hosting, 1, ask);
-    PutDatagram(hosting, 1, ask);
-    PutDatagram(hosting, 0, gone);
-    PutDatagram(hosting, 1, leave);
+    PutDatagram(hosting, 0x40, join);
+    PutDatagram(hosting, 0x40, ask);
+    PutDatagram(hosting, 0xC0, message);
+    PutDatagram(hosting, 0x41, join);
+    PutDatagram(hosting, 0x41, ask);
+    PutDatagram(hosting, 0x41, ask);
+    PutDatagram(hosting, 0x40, gone);
+    PutDatagram(hosting, 0x41, leave);
+    // A join that never echoes a challenge, and one that echoes a made-up token.
+    PutDatagram(hosting, 2, join);
+    join.token = 0x1234;
+    PutDatagram(hosting, 3, join);
     seeds.push_back(hosting);
   } else if (target == "fuzz_front_end_files") {
     // The page picture: a slice of the data set's (the target repeats it to the page's size).

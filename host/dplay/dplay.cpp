@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/dplay/address.h"
+#include "host/dplay/join_token.h"
 #include "host/dplay/wire.h"
 #include "host/win/faults.h"
 #include "host/win/settings.h"
@@ -47,6 +48,7 @@ constexpr int kAliveEveryMs = 250;
 constexpr int kRetryEveryMs = 150;
 constexpr int kAnswersPerSecond = 32;        // session answers to one address
 constexpr size_t kAnsweredAddresses = 1024;  // addresses counted at once
+constexpr size_t kPlayerlessPeers = kWireMaxPlayers;  // admitted machines yet to take a player
 
 using Clock = std::chrono::steady_clock;
 int64_t NowMs() {
@@ -88,6 +90,9 @@ struct Peer {
   int64_t lastHeardMs = 0;
   uint32_t lastSequence = 0;
   bool sequenced = false;
+  // When the host admitted the machine, until it takes its first player (0: not waiting). A
+  // machine that never takes one is dropped, and never counts toward the session's size.
+  int64_t awaitingPlayerSinceMs = 0;
 };
 
 struct FoundSession {
@@ -136,6 +141,13 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
   void Deliver(const uint8_t* bytes, size_t size, const Endpoint& src) {
     std::lock_guard<std::mutex> lock(m_);
     if (size <= kWireMaxDatagram) HandleLocked(bytes, size, src);
+  }
+
+  bool JoinTokenFor(const Endpoint& src, uint64_t* token) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!open_ || !isHost_) return false;
+    *token = JoinToken(src.address, src.port, session_.instance, NowMs() / kJoinTokenSlotMs);
+    return true;
   }
 
   HostDplayCounters Counters() {
@@ -280,14 +292,22 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
     joinInstance_ = desc->guidInstance;
     joining_ = true;
     joinResult_ = 1;
+    joinToken_ = 0;
+    // The host first answers with a challenge; the join goes again at once with its token.
     const int64_t until = NowMs() + std::min(timeoutMs_, 5000);
+    int64_t nextJoin = 0;
+    uint64_t sentToken = 0;
     while (joinResult_ == 1 && NowMs() < until && !stop_) {
-      WirePacket join;
-      join.header.kind = WireKind::Join;
-      join.header.session = joinInstance_;
-      join.application = it->second.info.application;
-      SendLocked(join, host_);
-      cv_.wait_for(lock, std::chrono::milliseconds(kRetryEveryMs));
+      if (NowMs() >= nextJoin || joinToken_ != sentToken) {
+        WirePacket join;
+        join.header.kind = WireKind::Join;
+        join.header.session = joinInstance_;
+        join.application = it->second.info.application;
+        join.token = sentToken = joinToken_;
+        SendLocked(join, host_);
+        nextJoin = NowMs() + kRetryEveryMs;
+      }
+      cv_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(nextJoin - NowMs(), 1)));
     }
     joining_ = false;
     if (joinResult_ == 1) return DPERR_TIMEOUT;
@@ -615,6 +635,7 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
   // A query's answer is larger than the query and its source address is not proven: answers to
   // one address are capped per second, so a forged source cannot turn the host into an amplifier
   // aimed at it. A search asks ten times a second; a few machines behind one address still hear.
+  // The answers to joins not yet proven (challenges, refusals) count here too.
   bool MayAnswerLocked(uint32_t address) {
     const int64_t now = NowMs();
     if (answered_.size() >= kAnsweredAddresses)
@@ -640,6 +661,18 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
   void AddPeerLocked(const Endpoint& where) {
     Peer& p = peers_[where];
     p.lastHeardMs = NowMs();
+  }
+
+  // A machine whose join proved its address, waiting to take a player. Such machines do not
+  // count toward the session, so their number is bounded here: past it the one waiting longest
+  // makes room (a real guest asks for its player at once, well before it would be the oldest).
+  void AdmitPeerLocked(const Endpoint& where) {
+    std::vector<std::pair<int64_t, Endpoint>> waiting;
+    for (const auto& [at, peer] : peers_)
+      if (peer.awaitingPlayerSinceMs) waiting.emplace_back(peer.awaitingPlayerSinceMs, at);
+    if (waiting.size() >= kPlayerlessPeers) MachineGoneLocked(std::min_element(waiting.begin(), waiting.end())->second);
+    AddPeerLocked(where);
+    peers_[where].awaitingPlayerSinceMs = std::max<int64_t>(NowMs(), 1);
   }
 
   WireSessionInfo SessionNowLocked() const {
@@ -683,7 +716,15 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
         if (!(open_ && isHost_ && IsEqualGUID(p.header.session, session_.instance) &&
               IsEqualGUID(p.application, session_.application)))
           break;
-        if (peers_.find(src) == peers_.end() && peers_.size() + 1 >= session_.maxPlayers) {
+        // A join's source address is not proven until it echoes the token sent to it: before
+        // that it makes no peer and gets only an answer no larger than itself, within the
+        // answers one address gets a second. A forged source address gains nothing, and a
+        // machine that takes no player is not counted, so neither can fill the session.
+        const bool known = peers_.find(src) != peers_.end();
+        const int64_t slot = NowMs() / kJoinTokenSlotMs;
+        const bool proven = JoinTokenValid(p.token, src.address, src.port, session_.instance, slot);
+        if (!known && players_.size() >= session_.maxPlayers) {
+          if (!MayAnswerLocked(src.address)) return;
           WirePacket refuse;
           refuse.header.kind = WireKind::Refuse;
           refuse.header.session = p.header.session;
@@ -691,7 +732,16 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
           SendLocked(refuse, src);
           return;
         }
-        AddPeerLocked(src);
+        if (!proven) {
+          if (!MayAnswerLocked(src.address)) return;
+          WirePacket challenge;
+          challenge.header.kind = WireKind::Challenge;
+          challenge.header.session = session_.instance;
+          challenge.token = JoinToken(src.address, src.port, session_.instance, slot);
+          SendLocked(challenge, src);
+          return;
+        }
+        if (!known) AdmitPeerLocked(src);
         WirePacket accept;
         accept.header.kind = WireKind::Accept;
         accept.header.session = session_.instance;
@@ -710,6 +760,11 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
         SendLocked(accept, src);
         return;
       }
+      case WireKind::Challenge:
+        if (!joining_ || !(src == host_) || !IsEqualGUID(p.header.session, joinInstance_) || p.token == 0) break;
+        joinToken_ = p.token;
+        cv_.notify_all();
+        return;
       case WireKind::Accept:
       case WireKind::Refuse:
         if (!joining_ || !(src == host_) || !IsEqualGUID(p.header.session, joinInstance_)) break;
@@ -746,6 +801,7 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
           players_[player.id] = player;
           grants_[{src, p.tag}] = player.id;
           grant.id = player.id;
+          peer->second.awaitingPlayerSinceMs = 0;
           AnnouncePlayerLocked(player, src);
           QueueSystemLocked({DPSYS_CREATEPLAYERORGROUP, DPPLAYERTYPE_PLAYER, player.id});
         }
@@ -854,9 +910,14 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
         alive.header.kind = WireKind::Alive;
         alive.header.session = session_.instance;
         for (const auto& [where, peer] : peers_) SendLocked(alive, where);
+        // A machine has as long to take its player as a guest waits for one; it may keep
+        // itself heard, but without a player it holds a place in nothing.
+        const int64_t playerWaitMs = std::min(timeoutMs_, 5000);
         std::vector<Endpoint> silent;
         for (const auto& [where, peer] : peers_)
-          if (now - peer.lastHeardMs > timeoutMs_) silent.push_back(where);
+          if (now - peer.lastHeardMs > timeoutMs_ ||
+              (peer.awaitingPlayerSinceMs && now - peer.awaitingPlayerSinceMs > playerWaitMs))
+            silent.push_back(where);
         for (const Endpoint& where : silent) MachineGoneLocked(where);
       }
     }
@@ -875,6 +936,7 @@ class DirectPlayObject : public HostComObject<IDirectPlay3A, liveDplayObjects> {
   bool open_ = false, isHost_ = false, joining_ = false;
   GUID joinInstance_{};
   HRESULT joinResult_ = 1;
+  uint64_t joinToken_ = 0;  // the host's challenge to this machine's join
   WireSessionInfo session_;
   Endpoint host_;
   std::map<DPID, Player> players_;
@@ -971,6 +1033,11 @@ bool HostDplayDeliver(IDirectPlay3A* object, const void* bytes, size_t size, uin
   if (!o || (!bytes && size)) return false;
   o->Deliver(static_cast<const uint8_t*>(bytes), size, Endpoint{address, port});
   return true;
+}
+
+bool HostDplayJoinToken(IDirectPlay3A* object, uint32_t address, uint16_t port, uint64_t* token) {
+  auto* o = dynamic_cast<DirectPlayObject*>(object);
+  return o && token && o->JoinTokenFor(Endpoint{address, port}, token);
 }
 
 int HostDplayLiveObjects() { return liveDplayObjects + liveLobbyObjects; }

@@ -7,6 +7,9 @@
 //   host to ask; an empty one asks the DUNEX_NET_HOST setting, else broadcasts.
 // - Sessions are found by a broadcast query to the discovery port (DUNEX_NET_PORT) that every
 //   hosting machine listens on; the host answers with its session and the port it plays on.
+// - A join is answered first with a challenge whose token the next join must echo: only a machine
+//   that reads what is sent to its address becomes a peer. A peer that takes no player within a
+//   few seconds is dropped, and only players count toward a session's size.
 // - Messages go straight from machine to machine as datagrams (sends are never guaranteed). A
 //   receiver queues a message only when its header checks out: magic, version, length, session,
 //   and a sender that is a known player of the address the datagram came from.
@@ -174,5 +177,9 @@ bool HostDplaySilence(IDirectPlay3A* object);
 // Hands one datagram to an object as if it had come from address:port (IPv4, host order), also
 // when the object is silenced: a fuzzer or a test plays a peer without a socket.
 bool HostDplayDeliver(IDirectPlay3A* object, const void* bytes, size_t size, uint32_t address, uint16_t port);
+// The token the hosting object's challenge now gives a join from address:port (IPv4, host order),
+// for a fuzzer or a test that plays a peer through HostDplayDeliver and hears no challenge. False
+// when `object` hosts no session.
+bool HostDplayJoinToken(IDirectPlay3A* object, uint32_t address, uint16_t port, uint64_t* token);
 // Objects alive (not yet released), for tests that check everything was released.
 int HostDplayLiveObjects();

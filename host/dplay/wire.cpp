@@ -16,6 +16,10 @@ class Writer {
     U16(static_cast<uint16_t>(v));
     U16(static_cast<uint16_t>(v >> 16));
   }
+  void U64(uint64_t v) {
+    U32(static_cast<uint32_t>(v));
+    U32(static_cast<uint32_t>(v >> 32));
+  }
   void Guid(const GUID& g) {
     U32(g.Data1);
     U16(g.Data2);
@@ -53,6 +57,10 @@ class Reader {
   uint32_t U32() {
     uint32_t lo = U16();
     return lo | (static_cast<uint32_t>(U16()) << 16);
+  }
+  uint64_t U64() {
+    uint64_t lo = U32();
+    return lo | (static_cast<uint64_t>(U32()) << 32);
   }
   GUID Guid() {
     GUID g{};
@@ -129,7 +137,7 @@ WirePlayerEntry ReadPlayer(Reader& r) {
   return p;
 }
 
-bool KnownKind(uint8_t k) { return k >= static_cast<uint8_t>(WireKind::Query) && k <= static_cast<uint8_t>(WireKind::Leave); }
+bool KnownKind(uint8_t k) { return k >= static_cast<uint8_t>(WireKind::Query) && k <= static_cast<uint8_t>(WireKind::Challenge); }
 }  // namespace
 
 std::vector<uint8_t> WireEncode(const WirePacket& packet) {
@@ -137,8 +145,14 @@ std::vector<uint8_t> WireEncode(const WirePacket& packet) {
   bool ok = true;
   switch (packet.header.kind) {
     case WireKind::Query:
+      body.Guid(packet.application);
+      break;
     case WireKind::Join:
       body.Guid(packet.application);
+      body.U64(packet.token);
+      break;
+    case WireKind::Challenge:
+      body.U64(packet.token);
       break;
     case WireKind::Session:
       ok = WriteSession(body, packet.session);
@@ -205,8 +219,14 @@ bool WireDecode(const uint8_t* bytes, size_t size, WirePacket* packet) {
   Reader r(bytes + kWireHeaderBytes, length);
   switch (p.header.kind) {
     case WireKind::Query:
+      p.application = r.Guid();
+      break;
     case WireKind::Join:
       p.application = r.Guid();
+      p.token = r.U64();
+      break;
+    case WireKind::Challenge:
+      p.token = r.U64();
       break;
     case WireKind::Session:
       p.session = ReadSession(r);

@@ -15,7 +15,7 @@
 //   query      application GUID
 //   session    SessionInfo: instance, application, flags, max and current players, four user
 //              words, game port (u16), name
-//   join       application GUID (the session wanted is in the header)
+//   join       application GUID (the session wanted is in the header), u64 token (0: none yet)
 //   accept     SessionInfo, then a count byte (at most kWireMaxPlayers) of PlayerEntry
 //   refuse     u32 reason (a DirectPlay result)
 //   player?    u32 request tag, short name, long name (a guest asks the host for a player id)
@@ -25,6 +25,8 @@
 //   data       1..kWireMaxData bytes of the game's message
 //   alive      nothing (keep-alive)
 //   leave      nothing (the sending machine leaves with all its players)
+//   challenge  u64 token: the host's answer to a join without a valid token, to be echoed in the
+//              next join (smaller than the join, so a forged source gains nothing by it)
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +55,7 @@ enum class WireKind : uint8_t {
   Data = 10,
   Alive = 11,
   Leave = 12,
+  Challenge = 13,
 };
 
 struct WireHeader {
@@ -83,6 +86,7 @@ struct WirePacket {
   WireSessionInfo session;               // session, accept
   std::vector<WirePlayerEntry> players;  // accept (several), added (one)
   uint32_t tag = 0, id = 0, reason = 0;  // player request / grant, gone, refuse
+  uint64_t token = 0;                    // join, challenge
   std::string shortName, longName;       // player request
   const uint8_t* data = nullptr;         // data: points into the datagram given to WireDecode
   size_t dataSize = 0;

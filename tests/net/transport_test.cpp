@@ -2,11 +2,15 @@
 // talking over loopback sockets.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "host/dplay/address.h"
 #include "host/dplay/dplay.h"
+#include "host/dplay/join_token.h"
 #include "host/dplay/wire.h"
 #include "tests/net/net_test_support.h"
 
@@ -28,6 +32,7 @@ WirePacket Packet(WireKind kind) {
   p.tag = 9;
   p.id = 0x123;
   p.reason = 5;
+  p.token = 0xFEDCBA9876543210ull;
   p.shortName = "TURQ";
   p.longName = "Dunex Player";
   WirePlayerEntry e;
@@ -41,7 +46,7 @@ WirePacket Packet(WireKind kind) {
 
 TEST(WireTest, EveryKindComesBackAsItWasWritten) {
   const uint8_t data[3] = {1, 2, 3};
-  for (int k = 1; k <= 12; ++k) {
+  for (int k = 1; k <= static_cast<int>(WireKind::Challenge); ++k) {
     SCOPED_TRACE(k);
     WirePacket p = Packet(static_cast<WireKind>(k));
     p.data = data;
@@ -72,6 +77,15 @@ TEST(WireTest, EveryKindComesBackAsItWasWritten) {
       case WireKind::PlayerRequest:
         EXPECT_EQ(q.longName, "Dunex Player");
         break;
+      case WireKind::Join:
+        EXPECT_TRUE(IsEqualGUID(q.application, kTestApplication));
+        EXPECT_EQ(q.token, 0xFEDCBA9876543210ull);
+        break;
+      case WireKind::Challenge:
+        EXPECT_EQ(q.token, 0xFEDCBA9876543210ull);
+        // The answer to an unproven join is smaller than the join.
+        EXPECT_LT(bytes.size(), WireEncode(Packet(WireKind::Join)).size());
+        break;
       case WireKind::PlayerAdded:
         ASSERT_EQ(q.players.size(), 1u);
         EXPECT_EQ(q.players[0].port, 5000);
@@ -98,7 +112,7 @@ TEST(WireTest, MalformedDatagramsAreRefused) {
       {"bad magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }},
       {"another version", [](std::vector<uint8_t>& b) { b[4] = kWireVersion + 1; }},
       {"kind 0", [](std::vector<uint8_t>& b) { b[5] = 0; }},
-      {"kind 13", [](std::vector<uint8_t>& b) { b[5] = 13; }},
+      {"kind 14", [](std::vector<uint8_t>& b) { b[5] = 14; }},
       {"length says more", [](std::vector<uint8_t>& b) { b[6] += 1; }},
       {"player count past its entries", [](std::vector<uint8_t>& b) { b[kWireHeaderBytes + 16 + 16 + 12 + 16 + 2 + 6] = 2; }},
       {"name length past the end", [](std::vector<uint8_t>& b) { b[kWireHeaderBytes + 16 + 16 + 12 + 16 + 2] = 200; }},
@@ -124,6 +138,29 @@ TEST(WireTest, MalformedDatagramsAreRefused) {
   p = Packet(WireKind::Accept);
   p.players.resize(kWireMaxPlayers + 1);
   EXPECT_TRUE(WireEncode(p).empty());
+}
+
+TEST(JoinTokenTest, TheHashIsSipHashAndTheTokenIsBoundToAddressPortSessionAndTime) {
+  // SipHash-2-4's published values for the key 00..0f and the messages 00..(n-1).
+  uint8_t key[16], message[15];
+  for (int i = 0; i < 16; ++i) key[i] = static_cast<uint8_t>(i);
+  for (int i = 0; i < 15; ++i) message[i] = static_cast<uint8_t>(i);
+  EXPECT_EQ(SipHash24(key, message, 0), 0x726fdb47dd0e0e31ull);
+  EXPECT_EQ(SipHash24(key, message, 1), 0x74f839c593dc67fdull);
+  EXPECT_EQ(SipHash24(key, message, 15), 0xa129ca6149be45e5ull);
+
+  const GUID other = {0x1234abcd, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 11}};
+  const uint64_t token = JoinToken(0x7F000001u, 4000, kTestApplication, 10);
+  EXPECT_NE(token, 0u);
+  EXPECT_EQ(JoinToken(0x7F000001u, 4000, kTestApplication, 10), token) << "nothing is kept per address";
+  EXPECT_TRUE(JoinTokenValid(token, 0x7F000001u, 4000, kTestApplication, 10));
+  EXPECT_TRUE(JoinTokenValid(token, 0x7F000001u, 4000, kTestApplication, 11)) << "the slot after";
+  EXPECT_FALSE(JoinTokenValid(token, 0x7F000001u, 4000, kTestApplication, 12)) << "expired";
+  EXPECT_FALSE(JoinTokenValid(token, 0x7F000001u, 4000, kTestApplication, 9)) << "not yet given";
+  EXPECT_FALSE(JoinTokenValid(token, 0x7F000002u, 4000, kTestApplication, 10));
+  EXPECT_FALSE(JoinTokenValid(token, 0x7F000001u, 4001, kTestApplication, 10));
+  EXPECT_FALSE(JoinTokenValid(token, 0x7F000001u, 4000, other, 10));
+  EXPECT_FALSE(JoinTokenValid(0, 0x7F000001u, 4000, kTestApplication, 10)) << "0 is no token";
 }
 
 TEST(AddressTest, ElementsComeBackAndBadAddressesAreRefused) {
@@ -426,6 +463,221 @@ TEST(SessionServiceTest, AnswersToOneAddressAreCappedPerSecond) {
   // And a real search from this machine still finds the session.
   IDirectPlay3A* guest = Connected();
   EXPECT_EQ(Sessions(guest).size(), 1u);
+  guest->Release();
+  host->Release();
+}
+
+// A UDP socket of the test on the loopback: a hostile peer, or the address a forger names.
+struct RawPeer {
+  RawPeer() {
+    fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+  }
+  ~RawPeer() { ::close(fd); }
+  void Send(const WirePacket& packet, uint16_t to) {
+    const std::vector<uint8_t> bytes = WireEncode(packet);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(to);
+    if (::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
+        static_cast<ssize_t>(bytes.size()))
+      bytesSent += bytes.size();
+  }
+  // What arrives within `ms`: the kinds (and tokens, session answers) of what decodes, and the
+  // bytes of everything.
+  struct Heard {
+    WireKind kind;
+    uint64_t token;
+    WireSessionInfo session;
+  };
+  std::vector<Heard> Listen(int ms) {
+    std::vector<Heard> heard;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    uint8_t buffer[kWireMaxDatagram];
+    for (;;) {
+      ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got < 0) {
+        if (std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      bytesReceived += static_cast<size_t>(got);
+      WirePacket p;
+      if (WireDecode(buffer, static_cast<size_t>(got), &p)) heard.push_back(Heard{p.header.kind, p.token, p.session});
+    }
+    return heard;
+  }
+  // The first datagram of `kind` within `ms` (its kind is Query when none came).
+  Heard Await(WireKind kind, int ms = 1000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until)
+      for (const Heard& h : Listen(5))
+        if (h.kind == kind) return h;
+    return Heard{WireKind::Query, 0, {}};
+  }
+  // Asks the discovery port for the session, as any machine may: its game port and instance.
+  WireSessionInfo FindSession(uint16_t discoveryPort) {
+    WirePacket query;
+    query.header.kind = WireKind::Query;
+    query.application = kTestApplication;
+    Send(query, discoveryPort);
+    return Await(WireKind::Session).session;
+  }
+  WirePacket Join(const WireSessionInfo& session, uint64_t token = 0) const {
+    WirePacket join;
+    join.header.kind = WireKind::Join;
+    join.header.session = session.instance;
+    join.application = kTestApplication;
+    join.token = token;
+    return join;
+  }
+  int fd = -1;
+  uint16_t port = 0;
+  size_t bytesSent = 0, bytesReceived = 0;
+};
+
+// A join names its source address, which nobody has proved: the host answers it with a challenge
+// no larger than the join, and only a join that echoes the challenge's token makes a peer that
+// hears the session. A forger aiming the host at an address gets back less than it sends while a
+// race's stream goes to the real guest.
+TEST(SessionServiceTest, AForgedJoinGetsNoMoreBytesBackThanItSent) {
+  LoopbackNetwork network;
+  IDirectPlay3A* host = Connected();
+  IDirectPlay3A* guest = Connected();
+  DPSESSIONDESC2 desc = Description("DUNEX");
+  ASSERT_EQ(host->Open(&desc, DPOPEN_CREATE), DP_OK);
+  DPID hostId = 0, guestId = 0;
+  ASSERT_EQ(host->CreatePlayer(&hostId, nullptr, nullptr, nullptr, 0, 0), DP_OK);
+  std::vector<DPSESSIONDESC2> found = Sessions(guest);
+  ASSERT_EQ(found.size(), 1u);
+  DPSESSIONDESC2 join = Description(nullptr);
+  join.guidInstance = found[0].guidInstance;
+  ASSERT_EQ(guest->Open(&join, DPOPEN_JOIN), DP_OK);
+  ASSERT_EQ(guest->CreatePlayer(&guestId, nullptr, nullptr, nullptr, 0, 0), DP_OK);
+
+  RawPeer scout;  // finds the session's game port as an attacker would
+  const WireSessionInfo session = scout.FindSession(network.port);
+  ASSERT_NE(session.port, 0);
+  // The forged address: one join from it, then fifty more from one of its ports, then a join
+  // with a made-up token.
+  RawPeer victim, flooded;
+  victim.Send(victim.Join(session), session.port);
+  for (int n = 0; n < 50; ++n) flooded.Send(flooded.Join(session), session.port);
+  victim.Send(victim.Join(session, 0x1234567890ABCDEFull), session.port);
+  // A second of a race's stream from the host (30 messages a second to every player).
+  std::vector<uint8_t> message(528, 0x5A);
+  std::vector<RawPeer::Heard> heard, heardFlooded;
+  for (int n = 0; n < 30; ++n) {
+    ASSERT_EQ(host->Send(hostId, 0, 0, message.data(), static_cast<DWORD>(message.size())), DP_OK);
+    for (const RawPeer::Heard& h : victim.Listen(33)) heard.push_back(h);
+    for (const RawPeer::Heard& h : flooded.Listen(0)) heardFlooded.push_back(h);
+  }
+  const double ratio = static_cast<double>(victim.bytesReceived + flooded.bytesReceived) /
+                       static_cast<double>(victim.bytesSent + flooded.bytesSent);
+  std::printf("forged joins: %zu bytes sent, %zu bytes back (x%.2f)\n", victim.bytesSent + flooded.bytesSent,
+              victim.bytesReceived + flooded.bytesReceived, ratio);
+  EXPECT_LE(victim.bytesReceived, victim.bytesSent);
+  EXPECT_LE(flooded.bytesReceived, flooded.bytesSent);
+  for (const auto* list : {&heard, &heardFlooded})
+    for (const RawPeer::Heard& h : *list) EXPECT_EQ(h.kind, WireKind::Challenge) << static_cast<int>(h.kind);
+  EXPECT_FALSE(heard.empty()) << "the address that asked is challenged";
+  // The guest was not disturbed: it heard the stream.
+  int messages = 0;
+  for (;;) {
+    Received r = Take(guest);
+    if (r.result != DP_OK) break;
+    if (r.from == hostId && ++messages == 30) break;
+  }
+  EXPECT_EQ(messages, 30);
+  guest->Release();
+  host->Release();
+}
+
+// The token binds the address and port it was given to: echoed from another port, or from the
+// right one when it has expired, it is challenged again; echoed right, the join is accepted.
+TEST(SessionServiceTest, AJoinTokenWorksOnlyFromTheAddressItWasGivenTo) {
+  LoopbackNetwork network;
+  IDirectPlay3A* host = Connected();
+  DPSESSIONDESC2 desc = Description("DUNEX");
+  ASSERT_EQ(host->Open(&desc, DPOPEN_CREATE), DP_OK);
+  DPID hostId = 0;
+  ASSERT_EQ(host->CreatePlayer(&hostId, nullptr, nullptr, nullptr, 0, 0), DP_OK);
+  RawPeer asker, other;
+  const WireSessionInfo session = asker.FindSession(network.port);
+  asker.Send(asker.Join(session), session.port);
+  const RawPeer::Heard challenge = asker.Await(WireKind::Challenge);
+  ASSERT_EQ(challenge.kind, WireKind::Challenge);
+  ASSERT_NE(challenge.token, 0u);
+  other.Send(other.Join(session, challenge.token), session.port);
+  EXPECT_EQ(other.Await(WireKind::Challenge).kind, WireKind::Challenge);
+  for (const RawPeer::Heard& h : other.Listen(100)) EXPECT_NE(h.kind, WireKind::Accept);
+  asker.Send(asker.Join(session, challenge.token), session.port);
+  EXPECT_EQ(asker.Await(WireKind::Accept).kind, WireKind::Accept);
+  host->Release();
+}
+
+// Machines that join and take no player neither fill the session nor stay in it: three of them
+// keeping themselves heard do not keep a real guest out, and are dropped after a while.
+TEST(SessionServiceTest, PeersWithoutAPlayerDoNotKeepAGuestOut) {
+  LoopbackNetwork network(600);  // a peer has as long to take a player as the silence it may keep
+  IDirectPlay3A* host = Connected();
+  DPSESSIONDESC2 desc = Description("DUNEX");
+  ASSERT_EQ(host->Open(&desc, DPOPEN_CREATE), DP_OK);
+  DPID hostId = 0, guestId = 0;
+  ASSERT_EQ(host->CreatePlayer(&hostId, nullptr, nullptr, nullptr, 0, 0), DP_OK);
+  RawPeer idlers[3];
+  WireSessionInfo session;
+  for (RawPeer& idler : idlers) {
+    session = idler.FindSession(network.port);
+    idler.Send(idler.Join(session), session.port);
+    const RawPeer::Heard challenge = idler.Await(WireKind::Challenge);
+    idler.Send(idler.Join(session, challenge.token), session.port);
+    ASSERT_EQ(idler.Await(WireKind::Accept).kind, WireKind::Accept);
+  }
+  WirePacket alive;
+  alive.header.kind = WireKind::Alive;
+  alive.header.session = session.instance;
+  for (RawPeer& idler : idlers) idler.Send(alive, session.port);
+
+  IDirectPlay3A* guest = Connected();
+  std::vector<DPSESSIONDESC2> found = Sessions(guest);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].dwCurrentPlayers, 1u);
+  DPSESSIONDESC2 join = Description(nullptr);
+  join.guidInstance = found[0].guidInstance;
+  ASSERT_EQ(guest->Open(&join, DPOPEN_JOIN), DP_OK);
+  ASSERT_EQ(guest->CreatePlayer(&guestId, nullptr, nullptr, nullptr, 0, 0), DP_OK);
+
+  // The idlers keep sending but never take a player: the host drops them, and the guest stays.
+  for (int n = 0; n < 10; ++n) {
+    for (RawPeer& idler : idlers) {
+      idler.Send(alive, session.port);
+      idler.Listen(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (RawPeer& idler : idlers) {
+    idler.Send(alive, session.port);
+    idler.Listen(0);
+  }
+  // What was on its way when the host dropped them is read; after that nothing comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (RawPeer& idler : idlers) idler.Listen(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // longer than the host's keep-alive beat
+  for (RawPeer& idler : idlers) {
+    const size_t before = idler.bytesReceived;
+    idler.Listen(0);
+    EXPECT_EQ(idler.bytesReceived, before) << "a dropped peer hears nothing more";
+  }
+  DWORD flags = 0;
+  EXPECT_EQ(host->GetPlayerFlags(guestId, &flags), DP_OK);
   guest->Release();
   host->Release();
 }
