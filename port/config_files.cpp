@@ -145,7 +145,7 @@ void ReadControlBindings() {
   // controls are then the defaults and not the ones stored.
   const std::string unreadable = HostRegistryReadError();
   if (!unreadable.empty())
-    std::fprintf(stderr, "dunex: the registry file %s cannot be read; the default controls stand\n",
+    std::fprintf(stderr, "dunex: the registry file cannot be read (%s); the default controls stand\n",
                  unreadable.c_str());
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kControlsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;

@@ -51,7 +51,7 @@ bool CreateKey(HKEY parent, const char* name, HKEY* key) {
 void WarnIfRegistryUnreadable() {
   const std::string why = HostRegistryReadError();
   if (!why.empty())
-    std::fprintf(stderr, "Settings: the registry file %s cannot be read; the default controls stand\n", why.c_str());
+    std::fprintf(stderr, "Settings: the registry file cannot be read (%s); the default controls stand\n", why.c_str());
 }
 }  // namespace
 

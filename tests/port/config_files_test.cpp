@@ -138,6 +138,10 @@ TEST_F(ConfigTest, ARegistryThatCannotBeReadIsSaidAndLeavesTheDefaults) {
   EXPECT_EQ(controlBindings[2], 57);
   EXPECT_NE(said.find("registry folder: it is not a file"), std::string::npos) << said;
   EXPECT_NE(said.find("cannot be read"), std::string::npos) << said;
+  EXPECT_NE(said.find("dunex: the registry file cannot be read (" + folder.path() +
+                      "/registry folder: it is not a file); the default controls stand\n"),
+            std::string::npos)
+      << said;
   ::testing::internal::CaptureStderr();
   HostSetSetting("DUNEX_REGISTRY", folder.path() + "/registry.reg");
   ReadControlBindings();
