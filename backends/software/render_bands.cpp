@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,14 +22,23 @@ constexpr int BANDS_PER_THREAD = 3;
 // A stream hands its lists to the workers after this many primitives: often enough that they
 // keep up, seldom enough that the caller does not wait on the lines the workers read.
 constexpr uint32_t STREAM_HANDOUT = 64;
-// How long a worker stays awake for a drawing: woken by a frame's first primitive, until the
-// frame is drawn (the packets of a frame take a few milliseconds); after a drawing, for the next
-// one of the same frame. Past these it sleeps until woken.
-constexpr auto SPIN_FOR_FRAME = std::chrono::microseconds(4000);
-constexpr auto SPIN_AFTER_DRAWING = std::chrono::microseconds(300);
+// How long a thread with nothing to draw stays awake before it sleeps on a futex: about the time
+// a stream takes between two hand-outs, and a small share of a frame, so that the waiting
+// threads take no core from the thread filling the batch (on two cores, eight threads spinning
+// for milliseconds slowed the game's own work threefold) or from other programs.
+constexpr auto SPIN_IDLE = std::chrono::microseconds(50);
+// After a drawing a worker looks for the next job of the same frame as long.
+constexpr auto SPIN_AFTER_DRAWING = std::chrono::microseconds(50);
+// The caller waiting for the last bands: a little longer, since it waits for work in hand.
+constexpr auto SPIN_FOR_LAST_BANDS = std::chrono::microseconds(200);
 // Within a spin, a first stretch only pauses; then each turn gives the processor to any other
-// runnable thread, so a waiting worker holds up no one on a busy machine.
+// runnable thread, so a waiting thread holds up no one on a busy machine.
 constexpr auto SPIN_WITHOUT_YIELD = std::chrono::microseconds(100);
+// The estimated cost from which a batch is shared between the threads (cost units are about a
+// quarter of a textured Gouraud pixel): a batch under it is drawn faster by one thread than the
+// pool can be woken, its rows kept and its edge primitives set up once per band.
+constexpr uint64_t DEFAULT_SPLIT_MINIMUM = 1500000;
+uint64_t splitMinimum = DEFAULT_SPLIT_MINIMUM;
 
 using Clock = std::chrono::steady_clock;
 
@@ -95,50 +105,43 @@ class BandPool {
     std::lock_guard<std::mutex> lock(splitting_);
     return splits_;
   }
-  bool Streaming() const { return streaming_; }
+  bool Streaming() const { return armed_ || streaming_; }
 
   // ---- The caller's side of a stream ----
 
+  // Arms a stream: its primitives are counted until their cost shows that the batch pays for
+  // the threads, and then it starts.
   void StartStream(const BandTarget& target, uint32_t capacity, BandDrawer draw, void* context) {
-    // The workers are all idle (the last drawing waited for them).
     target_ = target;
-    CutBands(target.rows);
-    const size_t bands = bandTop_.size() - 1;
-    if (bins_.size() < bands) bins_.resize(bands);
-    for (size_t b = 0; b < bands; ++b)
-      if (bins_[b].size() < capacity) bins_[b].resize(capacity);
-    filled_.assign(bands, 0);
-    handed_.assign(bands, 0);
-    filledCost_.assign(bands, 0);
-    if (entryCost_.size() < bands) entryCost_.resize(bands);
-    for (size_t b = 0; b < bands; ++b)
-      if (entryCost_[b].size() < capacity) entryCost_[b].resize(capacity);
-    published_ = std::make_unique<std::atomic<uint32_t>[]>(bands);
-    pieceRoom_ = bands * PIECES_PER_BAND;
-    pieces_ = std::make_unique<StreamPiece[]>(pieceRoom_);
-    for (size_t b = 0; b < bands; ++b) {
-      pieces_[b].band = static_cast<int32_t>(b);
-      pieces_[b].top.store(bandTop_[b], std::memory_order_relaxed);
-      pieces_[b].bottom.store(bandTop_[b + 1], std::memory_order_relaxed);
-    }
-    pieceCount_.store(bands, std::memory_order_relaxed);
-    splits_ = 0;
-    bandSaved_.assign(bands, 0);
-    shadow_.resize(static_cast<size_t>(target.rows) * static_cast<size_t>(target.rowBytes));
-    rowDelta_.assign(static_cast<size_t>(target.rows) + 1, 0);
     draw_ = draw;
     context_ = context;
     capacity_ = capacity;
     streamed_ = 0;
-    sinceHandout_ = 0;
-    undrawn_.store(0, std::memory_order_relaxed);
-    closed_.store(false, std::memory_order_relaxed);
-    halt_.store(false, std::memory_order_relaxed);
-    streaming_ = true;
-    Publish(JOB_STREAM);
+    armedCost_ = 0;
+    if (armedTop_.size() < capacity) {
+      armedTop_.resize(capacity);
+      armedBottom_.resize(capacity);
+      armedRowCost_.resize(capacity);
+    }
+    armed_ = true;
+    if (splitMinimum == 0) Begin();
   }
 
   void StreamItem(uint32_t index, int32_t top, int32_t bottom, uint32_t rowCost) {
+    if (armed_) {
+      if (index != streamed_ || index >= capacity_) {
+        armed_ = false;  // drawn whole at the close
+        return;
+      }
+      ++streamed_;
+      armedTop_[index] = top;
+      armedBottom_[index] = bottom;
+      armedRowCost_[index] = rowCost;
+      const int64_t rows = int64_t{std::min(bottom, target_.rows - 1)} - std::max(top, 0) + 1;
+      if (rows > 0) armedCost_ += uint64_t{rowCost} * static_cast<uint64_t>(rows);
+      if (armedCost_ >= splitMinimum) Begin();
+      return;
+    }
     if (!streaming_) return;
     // Primitives come in order; one out of order or beyond the lists ends the early drawing.
     if (index != streamed_ || index >= capacity_) {
@@ -146,26 +149,14 @@ class BandPool {
       return;
     }
     ++streamed_;
-    const int32_t rows = target_.rows;
-    top = std::max(top, 0);
-    bottom = std::min(bottom, rows - 1);
-    if (top <= bottom) {
-      rowDelta_[static_cast<size_t>(top)] += rowCost;
-      rowDelta_[static_cast<size_t>(bottom) + 1] -= rowCost;
-      for (int32_t b = rowBand_[static_cast<size_t>(top)]; b <= rowBand_[static_cast<size_t>(bottom)]; ++b) {
-        const size_t band = static_cast<size_t>(b);
-        const int32_t rowsIn = std::min(bottom + 1, bandTop_[band + 1]) - std::max(top, bandTop_[band]);
-        filledCost_[band] += static_cast<uint64_t>(rowCost) * static_cast<uint64_t>(rowsIn);
-        entryCost_[band][filled_[band]] = filledCost_[band];
-        bins_[band][filled_[band]++] = index;
-      }
-    }
-    if (++sinceHandout_ >= STREAM_HANDOUT) HandOut();
+    ListItem(index, top, bottom, rowCost);
   }
 
   // Closes a streamed batch of `count` primitives on `rows` rows and draws what is left; false
-  // when the stream did not see that batch (it is undone then, and nothing is drawn).
+  // when the stream did not see that batch (it is undone then, and nothing is drawn) or never
+  // started (the batch stayed light).
   bool Close(int32_t rows, uint32_t count) {
+    armed_ = false;
     if (!streaming_) return false;
     if (rows != target_.rows || count != streamed_) {
       Undo();
@@ -201,6 +192,65 @@ class BandPool {
  private:
   enum Job { JOB_WHOLE, JOB_STREAM };
 
+  // Starts an armed stream: the bands are cut, the workers woken and the primitives counted so
+  // far listed and handed out.
+  void Begin() {
+    // The workers are all idle (the last drawing waited for them).
+    armed_ = false;
+    const uint32_t counted = streamed_;
+    CutBands(target_.rows);
+    const size_t bands = bandTop_.size() - 1;
+    if (bins_.size() < bands) bins_.resize(bands);
+    for (size_t b = 0; b < bands; ++b)
+      if (bins_[b].size() < capacity_) bins_[b].resize(capacity_);
+    filled_.assign(bands, 0);
+    handed_.assign(bands, 0);
+    filledCost_.assign(bands, 0);
+    if (entryCost_.size() < bands) entryCost_.resize(bands);
+    for (size_t b = 0; b < bands; ++b)
+      if (entryCost_[b].size() < capacity_) entryCost_[b].resize(capacity_);
+    published_ = std::make_unique<std::atomic<uint32_t>[]>(bands);
+    pieceRoom_ = bands * PIECES_PER_BAND;
+    pieces_ = std::make_unique<StreamPiece[]>(pieceRoom_);
+    for (size_t b = 0; b < bands; ++b) {
+      pieces_[b].band = static_cast<int32_t>(b);
+      pieces_[b].top.store(bandTop_[b], std::memory_order_relaxed);
+      pieces_[b].bottom.store(bandTop_[b + 1], std::memory_order_relaxed);
+    }
+    pieceCount_.store(bands, std::memory_order_relaxed);
+    splits_ = 0;
+    bandSaved_.assign(bands, 0);
+    shadow_.resize(static_cast<size_t>(target_.rows) * static_cast<size_t>(target_.rowBytes));
+    rowDelta_.assign(static_cast<size_t>(target_.rows) + 1, 0);
+    sinceHandout_ = 0;
+    undrawn_.store(0, std::memory_order_relaxed);
+    closed_.store(false, std::memory_order_relaxed);
+    halt_.store(false, std::memory_order_relaxed);
+    streaming_ = true;
+    Publish(JOB_STREAM);
+    for (uint32_t i = 0; i < counted; ++i) ListItem(i, armedTop_[i], armedBottom_[i], armedRowCost_[i]);
+    HandOut();
+  }
+
+  // Puts primitive `index` into the list of every band its rows meet.
+  void ListItem(uint32_t index, int32_t top, int32_t bottom, uint32_t rowCost) {
+    const int32_t rows = target_.rows;
+    top = std::max(top, 0);
+    bottom = std::min(bottom, rows - 1);
+    if (top <= bottom) {
+      rowDelta_[static_cast<size_t>(top)] += rowCost;
+      rowDelta_[static_cast<size_t>(bottom) + 1] -= rowCost;
+      for (int32_t b = rowBand_[static_cast<size_t>(top)]; b <= rowBand_[static_cast<size_t>(bottom)]; ++b) {
+        const size_t band = static_cast<size_t>(b);
+        const int32_t rowsIn = std::min(bottom + 1, bandTop_[band + 1]) - std::max(top, bandTop_[band]);
+        filledCost_[band] += static_cast<uint64_t>(rowCost) * static_cast<uint64_t>(rowsIn);
+        entryCost_[band][filled_[band]] = filledCost_[band];
+        bins_[band][filled_[band]++] = index;
+      }
+    }
+    if (++sinceHandout_ >= STREAM_HANDOUT) HandOut();
+  }
+
   // Hands the job to every worker and wakes those asleep.
   void Publish(Job kind) {
     jobKind_ = kind;
@@ -218,7 +268,7 @@ class BandPool {
   // The last bands are being drawn: wait awake, then asleep.
   void WaitForWorkers() {
     const auto allDone = [this] { return busy_.load(std::memory_order_acquire) == 0; };
-    if (SpinUntil(Clock::now() + SPIN_FOR_FRAME, allDone)) return;
+    if (SpinUntil(Clock::now() + SPIN_FOR_LAST_BANDS, allDone)) return;
     for (int busy = busy_.load(std::memory_order_acquire); busy != 0; busy = busy_.load(std::memory_order_acquire))
       busy_.wait(busy, std::memory_order_acquire);
   }
@@ -289,6 +339,7 @@ class BandPool {
   // ---- Streams ----
 
   void Halt(bool putBack) {
+    armed_ = false;
     if (!streaming_) return;
     halt_.store(true, std::memory_order_release);
     WakeStream();
@@ -320,7 +371,9 @@ class BandPool {
     for (size_t b = 0; b < bands; ++b) {
       if (filled_[b] == handed_[b]) continue;
       handed_[b] = filled_[b];
-      published_[b].store(filled_[b], std::memory_order_release);
+      // With the letting go of a piece (DrawStreamPiece) in one order: either its owner sees
+      // these entries after letting go, or a thread looking for work sees it let go.
+      published_[b].store(filled_[b], std::memory_order_seq_cst);
     }
     WakeStream();
   }
@@ -355,7 +408,7 @@ class BandPool {
     for (size_t i = 0; i < pieces; ++i) {
       const StreamPiece& p = pieces_[i];
       const uint64_t waiting = WaitingIn(p);
-      if (waiting > most && !p.owned.load(std::memory_order_relaxed)) {
+      if (waiting > most && !p.owned.load(std::memory_order_seq_cst)) {
         most = waiting;
         best = static_cast<int32_t>(i);
       }
@@ -418,6 +471,23 @@ class BandPool {
     const size_t band = static_cast<size_t>(p.band);
     uint32_t drew = 0;
     for (;;) {
+      DrawOwnedPiece(scan, p, drew);
+      // Entries handed out between the last look and the letting go would wait for a thread
+      // that may be asleep by then: looked for again after it, and taken back if no one has.
+      const uint32_t drawn = p.drawn;
+      p.owned.store(false, std::memory_order_seq_cst);
+      if (halt_.load(std::memory_order_acquire) || published_[band].load(std::memory_order_seq_cst) == drawn) break;
+      if (p.owned.exchange(true, std::memory_order_acquire)) break;
+    }
+    if (drew == 0) return false;
+    undrawn_.fetch_sub(drew, std::memory_order_acq_rel);
+    return true;
+  }
+
+  // The owner of piece p draws its entries until none is waiting; `drew` counts them.
+  void DrawOwnedPiece(RasterScan& scan, StreamPiece& p, uint32_t& drew) {
+    const size_t band = static_cast<size_t>(p.band);
+    for (;;) {
       const uint32_t ready = published_[band].load(std::memory_order_acquire);
       if (ready == p.drawn || halt_.load(std::memory_order_acquire)) break;
       if (bandSaved_[band] == 0) {
@@ -436,10 +506,6 @@ class BandPool {
       p.drawnHint.store(p.drawn, std::memory_order_release);
       if (p.splitWanted.load(std::memory_order_relaxed)) Split(p);
     }
-    p.owned.store(false, std::memory_order_release);
-    if (drew == 0) return false;
-    undrawn_.fetch_sub(drew, std::memory_order_acq_rel);
-    return true;
   }
 
   // A thread's part of a stream: the busiest band while there is one, until the batch is closed
@@ -454,19 +520,21 @@ class BandPool {
       const uint32_t seen = streamSignal_.load(std::memory_order_seq_cst);
       const int32_t i = BusiestPiece();
       if (i >= 0 && DrawStreamPiece(scan, i)) continue;
-      // Entries not yet drawn are on another thread or in a piece just let go: look again, awake
-      // (this is also how a piece let go with entries handed out meanwhile is found). After the
-      // close, the thread asks for a share of what another is drawing.
       const auto waiting = [&] { return over() || BusiestPiece() >= 0; };
-      if (undrawn_.load(std::memory_order_acquire) != 0) {
-        if (closed_.load(std::memory_order_acquire)) AskForSplit();
-        SpinUntil(Clock::now() + SPIN_FOR_FRAME, waiting);
-        continue;
+      if (closed_.load(std::memory_order_acquire)) {
+        // Nothing more comes: what is left is on threads that draw it to its end (a piece split
+        // off is drawn by its owner if no one else takes it). Ask for a share of it, and leave
+        // when none comes soon.
+        if (undrawn_.load(std::memory_order_acquire) != 0) AskForSplit();
+        if (SpinUntil(Clock::now() + SPIN_IDLE, waiting)) continue;
+        return;
       }
-      // Nothing handed out waits: a hand-out, the close or a halt comes with a signal. Awake for a
-      // while, then asleep.
-      const auto news = [&] { return streamSignal_.load(std::memory_order_acquire) != seen || over(); };
-      if (SpinUntil(Clock::now() + SPIN_FOR_FRAME, news)) continue;
+      // Nothing to take: a hand-out, the close or a halt comes with a signal, and a piece let go
+      // with entries waiting is taken back by its owner. Awake a short while, then asleep.
+      const auto news = [&] {
+        return streamSignal_.load(std::memory_order_acquire) != seen || over() || BusiestPiece() >= 0;
+      };
+      if (SpinUntil(Clock::now() + SPIN_IDLE, news)) continue;
       sleepers_.fetch_add(1, std::memory_order_seq_cst);
       if (streamSignal_.load(std::memory_order_seq_cst) == seen && !over())
         streamSignal_.wait(seen, std::memory_order_seq_cst);
@@ -487,7 +555,7 @@ class BandPool {
       };
       if (!news() && !SpinUntil(awakeUntil, news)) {
         signal_.wait(signal, std::memory_order_acquire);
-        awakeUntil = Clock::now() + SPIN_FOR_FRAME;
+        awakeUntil = Clock::now() + SPIN_IDLE;
         continue;
       }
       if (stopping_.load(std::memory_order_acquire)) return;
@@ -542,18 +610,54 @@ class BandPool {
   std::atomic<bool> halt_{false};                      // the stream is being undone
   alignas(64) std::atomic<uint32_t> streamSignal_{0};  // changes with every hand-out, close and halt
   std::atomic<int> sleepers_{0};                       // stream threads asleep on it
+  // An armed stream: primitives 0 .. streamed_ - 1 counted (their rows and costs kept), not yet
+  // listed.
+  bool armed_ = false;
+  uint64_t armedCost_ = 0;
+  std::vector<int32_t> armedTop_, armedBottom_;
+  std::vector<uint32_t> armedRowCost_;
 };
 
 // The drawing threads asked for, and the pool, started by the first frame drawn after they are
 // asked for; ended when the library is unloaded if the back-end was not reset before.
 int wanted = 1;
 std::unique_ptr<BandPool> pool;
+uint64_t lastCost = 0;
+bool lastShared = false;
+
+// The estimated cost of a batch on a target of `rows` rows.
+uint64_t BatchCost(int32_t rows, const BandItems& items) {
+  uint64_t cost = 0;
+  for (uint32_t i = 0; i < items.count; ++i) {
+    const int64_t top = std::max(items.top[i], 0), bottom = std::min(items.bottom[i], rows - 1);
+    if (top <= bottom) cost += uint64_t{items.rowCost[i]} * static_cast<uint64_t>(bottom - top + 1);
+  }
+  return cost;
+}
 
 }  // namespace
 
+int RenderUsableCores() {
+  // The whole machine's count would start threads for cores the process may not run on, which
+  // then only wait for one another and for the thread filling the batch.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+uint64_t BandSplitMinimum() { return splitMinimum; }
+
+uint64_t SetBandSplitMinimum(uint64_t cost) {
+  UndoBandStream();  // a stream armed under the old minimum
+  return std::exchange(splitMinimum, cost);
+}
+
+uint64_t RenderBandLastCost() { return lastCost; }
+bool RenderBandLastShared() { return lastShared; }
+
 int RenderThreadsFromSetting() {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const int all = static_cast<int>(std::min<unsigned>(cores, RENDER_MAX_THREADS));
+  const int all = std::min(RenderUsableCores(), RENDER_MAX_THREADS);
   const char* text = std::getenv("DUNEX_RASTER_THREADS");
   if (text == nullptr || std::strlen(text) == 0 || std::strlen(text) > 2) return all;
   int n = 0;
@@ -603,8 +707,11 @@ void DropBandStream() {
 }
 
 void DrawInBands(int32_t rows, const BandItems& items, BandDrawer draw, void* context) {
+  lastCost = wanted > 1 && rows > 0 ? BatchCost(rows, items) : 0;
+  lastShared = true;
   if (pool != nullptr && pool->Close(rows, items.count)) return;
-  if (wanted <= 1 || rows <= 0) {
+  if (wanted <= 1 || rows <= 0 || lastCost < splitMinimum) {
+    lastShared = false;
     draw(gRaster.scan, nullptr, items.count, context);
     return;
   }

@@ -3,7 +3,13 @@
 // with its own scan state. Within a band primitives are drawn in submission order, so every pixel
 // is the pixel one thread drawing the whole target gives, wherever the bands are cut.
 //
-// A batch is drawn while it is being filled: its first primitive starts a stream, which cuts the
+// Threads pay for themselves only on a batch with enough drawing: waking them, keeping the rows
+// and setting up every primitive that crosses a band edge once per band cost more than a light
+// batch takes on one thread. A batch whose estimated cost (its primitives' rows and covered
+// pixels) stays under BandSplitMinimum() is drawn on the calling thread alone, the workers asleep.
+//
+// A batch is drawn while it is being filled: its first primitive arms a stream, which counts the
+// cost of the primitives that come; once it passes the minimum the stream starts: it cuts the
 // rows into bands of about equal cost by the last batch's costs (a row crowded with primitives
 // costs more than a row of sky) and wakes the workers; every primitive then goes into the list of
 // each band its rows meet, and the lists are handed to the workers a few dozen primitives at a
@@ -15,6 +21,9 @@
 // time. The rows a band draws are kept first, so that a change to what the batch's drawing
 // reads (a texture, a colour table, the shade tables, the target) can put them back: the batch is
 // then drawn whole, after the change, when it is closed, as one thread would.
+//
+// A worker with nothing to draw spins a short while, then sleeps on a futex until there is: an
+// idle pool takes no time from the thread filling the batch or from other programs.
 //
 // InitVariables sets the thread count; the workers start with the first frame drawn after it (a
 // back-end set up and never drawing starts none) and end with the back-end's reset, a change of
@@ -28,8 +37,21 @@
 inline constexpr int RENDER_MAX_THREADS = 64;
 
 // The thread count of the setting DUNEX_RASTER_THREADS: "1" the single-thread path, "2".."64"
-// that many drawing threads; unset, "0" or anything else: one per processor core (at most 64).
+// that many drawing threads; unset, "0" or anything else: one per processor core the process may
+// run on (its affinity mask, so a process pinned to two cores or a container of two draws on
+// two; at most 64).
 int RenderThreadsFromSetting();
+// The cores the calling thread may run on (at least 1).
+int RenderUsableCores();
+// The estimated cost (the unit of StreamBandItem's rowCost times rows) from which a batch is
+// shared between the threads; below it the batch is drawn on the calling thread alone. Set
+// returns the old value (0: every batch is shared, as the tests of the bands want).
+uint64_t BandSplitMinimum();
+uint64_t SetBandSplitMinimum(uint64_t cost);
+// The estimated cost of the last batch drawn, and whether it was shared between threads (false
+// without a pool): for the tests and benchmarks.
+uint64_t RenderBandLastCost();
+bool RenderBandLastShared();
 // Asks for `threads` drawing threads in all, the caller included (a pool of another size ends,
 // its stream undone).
 void StartRenderBands(int threads);
@@ -53,10 +75,11 @@ struct BandTarget {
   int32_t rows;
 };
 
-// Starts drawing a batch while it fills (nothing without a pool, or while one is streaming):
-// primitives 0 .. `capacity` - 1 handed to `draw` band by band as they are streamed.
+// Arms the drawing of a batch while it fills (nothing without a pool, or while one is armed or
+// streaming): primitives 0 .. `capacity` - 1 handed to `draw` band by band as they are streamed,
+// from the one that brings the batch's cost to BandSplitMinimum() on.
 void StartBandStream(const BandTarget& target, uint32_t capacity, BandDrawer draw, void* context);
-// Whether a stream is drawing the batch being filled.
+// Whether a stream is armed for, or drawing, the batch being filled.
 bool BandStreaming();
 // Primitive `index` (the next in submission order, complete from now on) draws no row outside
 // top .. bottom (inclusive; rows outside the target are never drawn) and costs about `rowCost`
@@ -79,6 +102,7 @@ struct BandItems {
 
 // Draws a batch of `items.count` primitives into a target of `rows` rows and returns when all are
 // drawn: a stream's batch is closed (its last primitives handed out, the caller drawing too);
-// otherwise `draw` runs for every band on the pool's threads and the caller's. Without a pool:
-// once, with all rows and all primitives (the rows and costs of `items` are not read).
+// otherwise, when the batch's cost reaches BandSplitMinimum(), `draw` runs for every band on the
+// pool's threads and the caller's. Without a pool (the rows and costs of `items` are not read
+// then), or for a lighter batch: once, on the caller, with all rows and all primitives.
 void DrawInBands(int32_t rows, const BandItems& items, BandDrawer draw, void* context);

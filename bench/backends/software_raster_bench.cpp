@@ -168,14 +168,20 @@ void DrawFrames(benchmark::State& state, int width, int height, int packets, int
   e.DrawGouraud = DrawGouraud;
   e.DrawLineFlat2 = DrawLineFlat2;
   e.DrawTile = DrawTile;
-  uint64_t splits = 0;
+  uint64_t splits = 0, shared = 0;
   for (auto _ : state) {
     DrawRaceFrame(frame, work, e);
     RenderScene();
     splits += RenderBandSplits();
+    shared += RenderBandLastShared();
     benchmark::ClobberMemory();
   }
-  state.counters["splits/frame"] = double(splits) / double(std::max<int64_t>(state.iterations(), 1));
+  const double frames = double(std::max<int64_t>(state.iterations(), 1));
+  state.counters["splits/frame"] = double(splits) / frames;
+  // The share of frames drawn on several threads, and the frame's estimated cost (millions of
+  // the bands' units), which sets it against the minimum from which a batch is shared.
+  state.counters["shared"] = double(shared) / frames;
+  state.counters["Mcost"] = double(RenderBandLastCost()) / 1e6;
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["packets"] = double(frame.packets.size());
   state.counters["us/packet"] = benchmark::Counter(double(state.iterations()) * double(frame.packets.size()) / 1e6,
@@ -319,9 +325,12 @@ BENCHMARK_CAPTURE(FillMode, mode22_tex_half_key, FLAGS_TEX_HALF_KEY)->Unit(bench
 BENCHMARK_CAPTURE(FillMode, mode0_flat, 0u)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FillLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainFill)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
+// Threads 0: the default, one per core the process may run on; 6: the efficiency of six threads
+// on the heavy frames, set against one thread's time.
 BENCHMARK(Frame)
-    ->ArgsProduct({{640}, {480}, {1, 0}})
-    ->ArgsProduct({{1024}, {768}, {1, 0}})
+    ->ArgsProduct({{320}, {200}, {1, 0}})
+    ->ArgsProduct({{640}, {480}, {1, 0, 6}})
+    ->ArgsProduct({{1024}, {768}, {1, 0, 6}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

@@ -44,7 +44,7 @@ fs::path BinFolder() {
 
 struct Case {
   int32_t renderer;     // config.dat's renderer word: 0 software, 1 Direct3D, 2 PowerVR, 3 3Dfx
-  int32_t resolution;   // config.dat's resolution word: 3 640 x 480, 5 1024 x 768
+  int32_t resolution;   // config.dat's resolution word: 0 320 x 200, 3 640 x 480, 5 1024 x 768
   const char* threads;  // the software kind's DUNEX_RASTER_THREADS, or nullptr for one per core
 };
 
@@ -150,6 +150,14 @@ void SessionRaceFrames(benchmark::State& state, Case c) {
       ->Iterations(1)                                                                 \
       ->UseManualTime()                                                               \
       ->Unit(benchmark::kMillisecond)
+// The software kind also at 320 x 200 (its own smallest mode, resolution word 0).
+#define DUNEX_SESSION_CASE_320(name, threads)                                       \
+  BENCHMARK_CAPTURE(SessionRaceFrames, name##_320x200, (Case{0, 0, threads})) \
+      ->Iterations(1)                                                               \
+      ->UseManualTime()                                                             \
+      ->Unit(benchmark::kMillisecond)
+DUNEX_SESSION_CASE_320(software_1_thread, "1");
+DUNEX_SESSION_CASE_320(software, nullptr);
 DUNEX_SESSION_CASE(software_1_thread, 0, "1");
 DUNEX_SESSION_CASE(software, 0, nullptr);
 DUNEX_SESSION_CASE(direct3d, 1, nullptr);

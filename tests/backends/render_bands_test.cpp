@@ -1,8 +1,11 @@
 // RenderScene on several drawing threads: the race-like frame of the benchmarks drawn band by band
 // gives the single-thread picture pixel for pixel, whatever the thread count, target size and span
-// variant; the thread setting is read as a count or falls back to one thread per core. tools/test
-// also builds this file alone under ThreadSanitizer (tests_swraster_threads).
+// variant; the thread setting is read as a count or falls back to one thread per core the process
+// may run on; a light batch is drawn on one thread, and idle threads sleep. tools/test also builds
+// this file alone under ThreadSanitizer (tests_swraster_threads).
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +21,17 @@
 namespace {
 
 struct RenderBandsTest : SoftwareBackendTest {
+  // Every batch shared between the threads, however light, so that the bands are what is checked;
+  // the tests of the minimum set their own.
+  uint64_t savedMinimum = 0;
+  void SetUp() override {
+    savedMinimum = SetBandSplitMinimum(0);
+    SoftwareBackendTest::SetUp();
+  }
+  void TearDown() override {
+    StopRenderBands();
+    SetBandSplitMinimum(savedMinimum);
+  }
   // Every page a pattern with transparent texels, colour tables with ramps, as the benchmark sets.
   void Textures() {
     uint8_t* texels = vram.bytes();
@@ -219,8 +233,76 @@ TEST_F(RenderBandsTest, BandsSplitAfterTheCloseGiveTheSingleThreadPicture) {
   EXPECT_GT(splits, 0u);
 }
 
+// A batch under the minimum cost is drawn on the calling thread alone; one over it is shared, also
+// when it passes the minimum late in the batch (the stream then starts with what came before).
+// Every way gives the single-thread picture.
+TEST_F(RenderBandsTest, OnlyBatchesThatPayForTheThreadsAreShared) {
+  Start(640, 480);
+  StartRenderBands(1);
+  Textures();
+  const FramePackets light(0), heavy(3442);  // the sky, road and HUD alone; the race-like frame
+  const std::vector<uint16_t> lightPicture = DrawFrame(light), heavyPicture = DrawFrame(heavy);
+  EXPECT_FALSE(RenderBandLastShared());
+  StartRenderBands(4);
+  SetBandSplitMinimum(0);
+  DrawFrame(light);
+  const uint64_t lightCost = RenderBandLastCost();
+  DrawFrame(heavy);
+  const uint64_t heavyCost = RenderBandLastCost();
+  ASSERT_GT(lightCost, 0u);
+  ASSERT_GT(heavyCost, 2 * lightCost);
+  struct Case {
+    uint64_t minimum;
+    const FramePackets* frame;
+    bool shared;
+  };
+  const Case cases[] = {{lightCost + 1, &light, false}, {lightCost, &light, true},
+                        {heavyCost + 1, &heavy, false}, {heavyCost / 2, &heavy, true},
+                        {heavyCost, &heavy, true}};
+  for (const Case& c : cases) {
+    SetBandSplitMinimum(c.minimum);
+    const std::vector<uint16_t> got = DrawFrame(*c.frame);
+    EXPECT_EQ(RenderBandLastShared(), c.shared) << "minimum " << c.minimum;
+    EXPECT_TRUE(got == (c.frame == &light ? lightPicture : heavyPicture)) << "minimum " << c.minimum;
+  }
+  // The default minimum: the race-like frame at 640 x 480 is shared, a target's one sky and road
+  // are not.
+  SetBandSplitMinimum(savedMinimum);
+  EXPECT_TRUE(DrawFrame(light) == lightPicture);
+  EXPECT_FALSE(RenderBandLastShared());
+  EXPECT_TRUE(DrawFrame(heavy) == heavyPicture);
+  EXPECT_TRUE(RenderBandLastShared());
+}
+
+// Threads with nothing to draw sleep: while the batch waits for its next packets, the process
+// takes next to no processor time, however many threads there are.
+TEST_F(RenderBandsTest, IdleThreadsSleep) {
+  const auto cpuSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  Start(320, 240, true, 0x1234);
+  StartRenderBands(8);
+  Textures();
+  const FramePackets frame(3442);
+  std::vector<std::vector<uint8_t>> work = frame.packets;
+  const RendererEntryPoints e = Entries();
+  // A few small triangles (not the sky, which covers the target) start the stream and are drawn;
+  // then the batch waits.
+  for (size_t i = 2; i < 100; ++i) (e.*frame.calls[i])(work[i].data(), 0);
+  ASSERT_TRUE(BandStreaming());
+  const double before = cpuSeconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  const double used = cpuSeconds() - before;
+  RenderScene();
+  // Seven threads spinning through the wait would take some 280 ms; a short spin each, 1 ms or so.
+  EXPECT_LT(used, 0.012) << "processor seconds while the batch waited";
+}
+
 TEST_F(RenderBandsTest, ThreadSetting) {
-  const int all = int(std::max(1u, std::min(std::thread::hardware_concurrency(), unsigned(RENDER_MAX_THREADS))));
+  const int all = std::min(RenderUsableCores(), RENDER_MAX_THREADS);
+  EXPECT_LE(all, int(std::max(1u, std::thread::hardware_concurrency())));
   struct Case {
     const char* text;
     int threads;
@@ -233,6 +315,22 @@ TEST_F(RenderBandsTest, ThreadSetting) {
   }
   ::unsetenv("DUNEX_RASTER_THREADS");
   EXPECT_EQ(RenderThreadsFromSetting(), all);
+  // Pinned to two cores (as by taskset), the default is two threads, whatever the machine has.
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  if (CPU_COUNT(&saved) >= 2) {
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu)
+      if (CPU_ISSET(cpu, &saved)) {
+        CPU_SET(cpu, &two);
+        ++n;
+      }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    EXPECT_EQ(RenderUsableCores(), 2);
+    EXPECT_EQ(RenderThreadsFromSetting(), 2);
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  }
   // InitVariables starts the pool from the setting; the reset ends it.
   ::setenv("DUNEX_RASTER_THREADS", "3", 1);
   Start(64, 48);
