@@ -40,6 +40,43 @@ constexpr auto SPIN_WITHOUT_YIELD = std::chrono::microseconds(100);
 constexpr uint64_t DEFAULT_SPLIT_MINIMUM = 1500000;
 uint64_t splitMinimum = DEFAULT_SPLIT_MINIMUM;
 
+// Whether a batch over the minimum is shared is also decided by what sharing has given on this
+// machine as it is loaded now: a thread held up by other programs holds up the whole batch, so on
+// a busy machine, or with more threads than free cores, a shared batch can take longer than one
+// thread drawing it alone (on a machine loaded by builds the shared race frames took twice as
+// long). The calling thread's time per unit of cost, drawing a heavy batch alone and closing a
+// shared one, is kept as a running mean of each; a batch is shared when sharing is the faster by
+// a margin (which also covers the listing the filling thread does for a shared batch), and every
+// PROBE_EVERY-th heavy batch tries the other way, so that a change in load is seen.
+constexpr uint32_t PROBE_EVERY = 32;
+constexpr double SHARED_GAIN = 0.85;  // shared when its time is under this share of drawing alone
+constexpr double MEAN_WEIGHT = 0.25;  // of the newest time in a running mean
+bool sharingByTime = true;
+double aloneTime = 0, sharedTime = 0;  // nanoseconds per unit of cost; 0: not measured yet
+uint32_t heavyBatches = 0;
+
+// Whether a batch over the minimum is shared.
+bool ShareHeavyBatch() {
+  if (!sharingByTime) return true;
+  const uint32_t n = heavyBatches++;
+  if (aloneTime == 0) return false;
+  if (sharedTime == 0) return true;
+  const bool sharedFaster = sharedTime < SHARED_GAIN * aloneTime;
+  return n % PROBE_EVERY == 0 ? !sharedFaster : sharedFaster;
+}
+
+void NoteHeavyBatch(bool shared, double nanoseconds, uint64_t cost) {
+  if (cost == 0) return;
+  double& mean = shared ? sharedTime : aloneTime;
+  const double time = nanoseconds / static_cast<double>(cost);
+  mean = mean == 0 ? time : mean + MEAN_WEIGHT * (time - mean);
+}
+
+void ForgetBatchTimes() {
+  aloneTime = sharedTime = 0;
+  heavyBatches = 0;
+}
+
 using Clock = std::chrono::steady_clock;
 
 inline void CpuRelax() {
@@ -124,7 +161,8 @@ class BandPool {
       armedRowCost_.resize(capacity);
     }
     armed_ = true;
-    if (splitMinimum == 0) Begin();
+    decision_ = UNDECIDED;
+    if (splitMinimum == 0) Decide();
   }
 
   void StreamItem(uint32_t index, int32_t top, int32_t bottom, uint32_t rowCost) {
@@ -139,7 +177,7 @@ class BandPool {
       armedRowCost_[index] = rowCost;
       const int64_t rows = int64_t{std::min(bottom, target_.rows - 1)} - std::max(top, 0) + 1;
       if (rows > 0) armedCost_ += uint64_t{rowCost} * static_cast<uint64_t>(rows);
-      if (armedCost_ >= splitMinimum) Begin();
+      if (armedCost_ >= splitMinimum && decision_ == UNDECIDED) Decide();
       return;
     }
     if (!streaming_) return;
@@ -171,6 +209,11 @@ class BandPool {
     return true;
   }
 
+  // Whether the batch being closed was found heavy while it filled, and then whether it was to be
+  // shared; the next batch is undecided.
+  enum Decision { UNDECIDED, ALONE, SHARED };
+  Decision TakeDecision() { return std::exchange(decision_, UNDECIDED); }
+
   // Stops the workers and puts back every row the stream drew.
   void Undo() { Halt(true); }
   // Stops the workers and leaves the rows as they are: the target may be gone.
@@ -191,6 +234,13 @@ class BandPool {
 
  private:
   enum Job { JOB_WHOLE, JOB_STREAM };
+
+  // The armed batch has reached the minimum: it starts, or stays armed till its close, drawn there
+  // alone.
+  void Decide() {
+    decision_ = ShareHeavyBatch() ? SHARED : ALONE;
+    if (decision_ == SHARED) Begin();
+  }
 
   // Starts an armed stream: the bands are cut, the workers woken and the primitives counted so
   // far listed and handed out.
@@ -613,6 +663,7 @@ class BandPool {
   // An armed stream: primitives 0 .. streamed_ - 1 counted (their rows and costs kept), not yet
   // listed.
   bool armed_ = false;
+  Decision decision_ = UNDECIDED;
   uint64_t armedCost_ = 0;
   std::vector<int32_t> armedTop_, armedBottom_;
   std::vector<uint32_t> armedRowCost_;
@@ -650,7 +701,14 @@ uint64_t BandSplitMinimum() { return splitMinimum; }
 
 uint64_t SetBandSplitMinimum(uint64_t cost) {
   UndoBandStream();  // a stream armed under the old minimum
+  ForgetBatchTimes();
   return std::exchange(splitMinimum, cost);
+}
+
+bool SetBandSharingByTime(bool on) {
+  UndoBandStream();
+  ForgetBatchTimes();
+  return std::exchange(sharingByTime, on);
 }
 
 uint64_t RenderBandLastCost() { return lastCost; }
@@ -674,6 +732,7 @@ void StartRenderBands(int threads) {
   UndoBandStream();
   pool.reset();
   wanted = threads;
+  ForgetBatchTimes();
 }
 
 void StopRenderBands() {
@@ -707,14 +766,21 @@ void DropBandStream() {
 }
 
 void DrawInBands(int32_t rows, const BandItems& items, BandDrawer draw, void* context) {
+  const Clock::time_point start = Clock::now();
   lastCost = wanted > 1 && rows > 0 ? BatchCost(rows, items) : 0;
-  lastShared = true;
-  if (pool != nullptr && pool->Close(rows, items.count)) return;
-  if (wanted <= 1 || rows <= 0 || lastCost < splitMinimum) {
-    lastShared = false;
-    draw(gRaster.scan, nullptr, items.count, context);
-    return;
+  const bool heavy = wanted > 1 && rows > 0 && lastCost >= splitMinimum;
+  // A batch decided while it filled keeps that decision (a stream undone is drawn whole, shared).
+  const BandPool::Decision decision = pool != nullptr ? pool->TakeDecision() : BandPool::UNDECIDED;
+  if (pool != nullptr && pool->Close(rows, items.count)) {
+    lastShared = true;
+  } else {
+    lastShared = heavy && (decision == BandPool::UNDECIDED ? ShareHeavyBatch() : decision == BandPool::SHARED);
+    if (!lastShared) {
+      draw(gRaster.scan, nullptr, items.count, context);
+    } else {
+      if (pool == nullptr) pool = std::make_unique<BandPool>(wanted);
+      pool->Run(rows, items, draw, context);
+    }
   }
-  if (pool == nullptr) pool = std::make_unique<BandPool>(wanted);
-  pool->Run(rows, items, draw, context);
+  if (heavy) NoteHeavyBatch(lastShared, std::chrono::duration<double, std::nano>(Clock::now() - start).count(), lastCost);
 }

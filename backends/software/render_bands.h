@@ -7,6 +7,9 @@
 // and setting up every primitive that crosses a band edge once per band cost more than a light
 // batch takes on one thread. A batch whose estimated cost (its primitives' rows and covered
 // pixels) stays under BandSplitMinimum() is drawn on the calling thread alone, the workers asleep.
+// A heavier batch is shared while the calling thread's time per unit of cost, running means of
+// the heavy batches drawn either way, shows sharing to be the faster (threads held up by a busy
+// machine do not pay); every 32nd heavy batch tries the other way.
 //
 // A batch is drawn while it is being filled: its first primitive arms a stream, which counts the
 // cost of the primitives that come; once it passes the minimum the stream starts: it cuts the
@@ -48,6 +51,9 @@ int RenderUsableCores();
 // returns the old value (0: every batch is shared, as the tests of the bands want).
 uint64_t BandSplitMinimum();
 uint64_t SetBandSplitMinimum(uint64_t cost);
+// Whether a batch over the minimum is shared only while sharing is measured to be the faster
+// (on by default; off: every batch over the minimum is shared). Returns the old setting.
+bool SetBandSharingByTime(bool on);
 // The estimated cost of the last batch drawn, and whether it was shared between threads (false
 // without a pool): for the tests and benchmarks.
 uint64_t RenderBandLastCost();

@@ -159,6 +159,9 @@ void DrawFrames(benchmark::State& state, int width, int height, int packets, int
   }
   state.counters["level"] = WideSpanLevel();
   StartRenderBands(threads > 0 ? threads : RenderThreadsFromSetting());
+  // A count given measures the bands themselves: every frame over the minimum shared. The default
+  // is what the game gets: shared while sharing is measured to be the faster.
+  const bool byTime = SetBandSharingByTime(threads == 0);
   state.counters["threads"] = RenderBandThreads();
   const FramePackets frame(packets);
   std::vector<std::vector<uint8_t>> work = frame.packets;
@@ -182,6 +185,7 @@ void DrawFrames(benchmark::State& state, int width, int height, int packets, int
   // the bands' units), which sets it against the minimum from which a batch is shared.
   state.counters["shared"] = double(shared) / frames;
   state.counters["Mcost"] = double(RenderBandLastCost()) / 1e6;
+  SetBandSharingByTime(byTime);
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["packets"] = double(frame.packets.size());
   state.counters["us/packet"] = benchmark::Counter(double(state.iterations()) * double(frame.packets.size()) / 1e6,

@@ -24,13 +24,16 @@ struct RenderBandsTest : SoftwareBackendTest {
   // Every batch shared between the threads, however light, so that the bands are what is checked;
   // the tests of the minimum set their own.
   uint64_t savedMinimum = 0;
+  bool savedByTime = true;
   void SetUp() override {
     savedMinimum = SetBandSplitMinimum(0);
+    savedByTime = SetBandSharingByTime(false);
     SoftwareBackendTest::SetUp();
   }
   void TearDown() override {
     StopRenderBands();
     SetBandSplitMinimum(savedMinimum);
+    SetBandSharingByTime(savedByTime);
   }
   // Every page a pattern with transparent texels, colour tables with ramps, as the benchmark sets.
   void Textures() {
@@ -272,6 +275,30 @@ TEST_F(RenderBandsTest, OnlyBatchesThatPayForTheThreadsAreShared) {
   EXPECT_FALSE(RenderBandLastShared());
   EXPECT_TRUE(DrawFrame(heavy) == heavyPicture);
   EXPECT_TRUE(RenderBandLastShared());
+}
+
+// Shared only while sharing is the faster: the first heavy batch is drawn alone, the second shared,
+// and then, whichever way is the faster here and now, every 32nd batch tries the other; every
+// picture is the single-thread one.
+TEST_F(RenderBandsTest, HeavyBatchesAreSharedByWhatSharingGives) {
+  Start(160, 120);
+  StartRenderBands(1);
+  Textures();
+  const FramePackets frame(400);
+  const std::vector<uint16_t> reference = DrawFrame(frame);
+  StartRenderBands(3);
+  SetBandSharingByTime(true);
+  int shared = 0;
+  const int frames = 70;
+  for (int f = 0; f < frames; ++f) {
+    ASSERT_TRUE(DrawFrame(frame) == reference) << "frame " << f;
+    if (f == 0) EXPECT_FALSE(RenderBandLastShared());
+    if (f == 1) EXPECT_TRUE(RenderBandLastShared());
+    shared += RenderBandLastShared();
+  }
+  // The first two, and at least one try of the other way in every 32.
+  EXPECT_GE(shared, 2);
+  EXPECT_LE(shared, frames - 2);
 }
 
 // Threads with nothing to draw sleep: while the batch waits for its next packets, the process
