@@ -44,36 +44,53 @@ uint64_t splitMinimum = DEFAULT_SPLIT_MINIMUM;
 // machine as it is loaded now: a thread held up by other programs holds up the whole batch, so on
 // a busy machine, or with more threads than free cores, a shared batch can take longer than one
 // thread drawing it alone (on a machine loaded by builds the shared race frames took twice as
-// long). The calling thread's time per unit of cost, drawing a heavy batch alone and closing a
-// shared one, is kept as a running mean of each; a batch is shared when sharing is the faster by
-// a margin (which also covers the listing the filling thread does for a shared batch), and every
-// PROBE_EVERY-th heavy batch tries the other way, so that a change in load is seen.
+// long). The calling thread's time per unit of cost for a heavy batch, from its first primitive
+// to the end of its drawing (so that what sharing costs the filling thread, the listing and the
+// records its cache gives up to the workers, is counted too), is kept for the last few batches
+// drawn either way; a batch is shared when the median time shared is the shorter by a margin, and
+// every PROBE_EVERY-th heavy batch tries the other way, so that a change in load is seen. A
+// median, since a batch held up by the system is far off the others.
 constexpr uint32_t PROBE_EVERY = 32;
-constexpr double SHARED_GAIN = 0.85;  // shared when its time is under this share of drawing alone
-constexpr double MEAN_WEIGHT = 0.25;  // of the newest time in a running mean
+constexpr double SHARED_GAIN = 0.9;  // shared when its time is under this share of drawing alone
+constexpr int TIMES_KEPT = 5;
+
+struct BatchTimes {
+  double time[TIMES_KEPT] = {};  // nanoseconds per unit of cost, the newest at next - 1
+  int count = 0, next = 0;
+  void Note(double t) {
+    time[next] = t;
+    next = (next + 1) % TIMES_KEPT;
+    count = std::min(count + 1, TIMES_KEPT);
+  }
+  double Median() const {
+    double sorted[TIMES_KEPT];
+    std::copy(time, time + count, sorted);
+    std::sort(sorted, sorted + count);
+    return sorted[count / 2];
+  }
+};
+
 bool sharingByTime = true;
-double aloneTime = 0, sharedTime = 0;  // nanoseconds per unit of cost; 0: not measured yet
+BatchTimes aloneTimes, sharedTimes;
 uint32_t heavyBatches = 0;
 
 // Whether a batch over the minimum is shared.
 bool ShareHeavyBatch() {
   if (!sharingByTime) return true;
   const uint32_t n = heavyBatches++;
-  if (aloneTime == 0) return false;
-  if (sharedTime == 0) return true;
-  const bool sharedFaster = sharedTime < SHARED_GAIN * aloneTime;
+  if (aloneTimes.count == 0) return false;
+  if (sharedTimes.count == 0) return true;
+  const bool sharedFaster = sharedTimes.Median() < SHARED_GAIN * aloneTimes.Median();
   return n % PROBE_EVERY == 0 ? !sharedFaster : sharedFaster;
 }
 
 void NoteHeavyBatch(bool shared, double nanoseconds, uint64_t cost) {
   if (cost == 0) return;
-  double& mean = shared ? sharedTime : aloneTime;
-  const double time = nanoseconds / static_cast<double>(cost);
-  mean = mean == 0 ? time : mean + MEAN_WEIGHT * (time - mean);
+  (shared ? sharedTimes : aloneTimes).Note(nanoseconds / static_cast<double>(cost));
 }
 
 void ForgetBatchTimes() {
-  aloneTime = sharedTime = 0;
+  aloneTimes = sharedTimes = BatchTimes{};
   heavyBatches = 0;
 }
 
@@ -161,6 +178,7 @@ class BandPool {
       armedRowCost_.resize(capacity);
     }
     armed_ = true;
+    armedAt_ = Clock::now();
     decision_ = UNDECIDED;
     if (splitMinimum == 0) Decide();
   }
@@ -213,6 +231,8 @@ class BandPool {
   // shared; the next batch is undecided.
   enum Decision { UNDECIDED, ALONE, SHARED };
   Decision TakeDecision() { return std::exchange(decision_, UNDECIDED); }
+  // When the batch's stream was armed, by its first primitive.
+  Clock::time_point ArmedAt() const { return armedAt_; }
 
   // Stops the workers and puts back every row the stream drew.
   void Undo() { Halt(true); }
@@ -664,6 +684,7 @@ class BandPool {
   // listed.
   bool armed_ = false;
   Decision decision_ = UNDECIDED;
+  Clock::time_point armedAt_{};
   uint64_t armedCost_ = 0;
   std::vector<int32_t> armedTop_, armedBottom_;
   std::vector<uint32_t> armedRowCost_;
@@ -766,7 +787,7 @@ void DropBandStream() {
 }
 
 void DrawInBands(int32_t rows, const BandItems& items, BandDrawer draw, void* context) {
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point start = pool != nullptr && pool->Streaming() ? pool->ArmedAt() : Clock::now();
   lastCost = wanted > 1 && rows > 0 ? BatchCost(rows, items) : 0;
   const bool heavy = wanted > 1 && rows > 0 && lastCost >= splitMinimum;
   // A batch decided while it filled keeps that decision (a stream undone is drawn whole, shared).

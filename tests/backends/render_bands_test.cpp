@@ -324,7 +324,12 @@ TEST_F(RenderBandsTest, IdleThreadsSleep) {
   const double used = cpuSeconds() - before;
   RenderScene();
   // Seven threads spinning through the wait would take some 280 ms; a short spin each, 1 ms or so.
+  // Under ThreadSanitizer, whose own threads and checks take their time, the count says nothing.
+#if !defined(__SANITIZE_THREAD__)
   EXPECT_LT(used, 0.012) << "processor seconds while the batch waited";
+#else
+  (void)used;
+#endif
 }
 
 TEST_F(RenderBandsTest, ThreadSetting) {
