@@ -47,9 +47,11 @@ uint64_t splitMinimum = DEFAULT_SPLIT_MINIMUM;
 // long). The calling thread's time per unit of cost for a heavy batch, from its first primitive
 // to the end of its drawing (so that what sharing costs the filling thread, the listing and the
 // records its cache gives up to the workers, is counted too), is kept for the last few batches
-// drawn either way; a batch is shared when the median time shared is the shorter by a margin, and
-// every PROBE_EVERY-th heavy batch tries the other way, so that a change in load is seen. A
-// median, since a batch held up by the system is far off the others.
+// drawn either way; a batch is shared when even a slow one of the shared times (the second
+// slowest kept) is shorter than the median time alone by a margin, and every PROBE_EVERY-th heavy
+// batch tries the other way, so that a change in load is seen. Not means: a batch held up by the
+// system is far off the others; and a slow shared one, as when a worker waits for a busy core,
+// counts against sharing, since the slow frames are the ones a player sees.
 constexpr uint32_t PROBE_EVERY = 32;
 constexpr double SHARED_GAIN = 0.9;  // shared when its time is under this share of drawing alone
 constexpr int TIMES_KEPT = 5;
@@ -62,11 +64,12 @@ struct BatchTimes {
     next = (next + 1) % TIMES_KEPT;
     count = std::min(count + 1, TIMES_KEPT);
   }
-  double Median() const {
+  // The time `rank` places from the fastest (0 .. count - 1; past the slowest, the slowest).
+  double Ranked(int rank) const {
     double sorted[TIMES_KEPT];
     std::copy(time, time + count, sorted);
     std::sort(sorted, sorted + count);
-    return sorted[count / 2];
+    return sorted[std::min(rank, count - 1)];
   }
 };
 
@@ -80,7 +83,7 @@ bool ShareHeavyBatch() {
   const uint32_t n = heavyBatches++;
   if (aloneTimes.count == 0) return false;
   if (sharedTimes.count == 0) return true;
-  const bool sharedFaster = sharedTimes.Median() < SHARED_GAIN * aloneTimes.Median();
+  const bool sharedFaster = sharedTimes.Ranked(TIMES_KEPT - 2) < SHARED_GAIN * aloneTimes.Ranked(aloneTimes.count / 2);
   return n % PROBE_EVERY == 0 ? !sharedFaster : sharedFaster;
 }
 
