@@ -53,8 +53,9 @@ void PutCorner(int slot, const uint8_t* packet, const PacketLayout& layout, int 
 }
 
 // Steps 6 to 10 of the pipeline: clip, inset, colours, append. Returns whether a polygon went out.
+// `inset`: the texture coordinates are pulled in after the clip.
 bool ClipAndAppend(int count, const uint8_t* packet, int32_t page, int32_t mode, int32_t alpha, bool semi,
-                   bool textured, bool line, int32_t order) {
+                   bool textured, bool line, int32_t order, bool inset = true) {
   gClipper.input.count = static_cast<int16_t>(count);
   const int n = ClipInputPolygon();
   if (n == 0 || (line && n != 2)) return false;
@@ -80,7 +81,7 @@ bool ClipAndAppend(int count, const uint8_t* packet, int32_t page, int32_t mode,
     v.b = DoubleColour(c.b, raw);
     v.spare = c.spare;
   }
-  if (textured) InsetTexCoords(polygon.vertices, n);
+  if (textured && inset) InsetTexCoords(polygon.vertices, n);
   if (gHardware.kind && gHardware.kind->append) gHardware.kind->append(polygon);
   return true;
 }
@@ -92,6 +93,24 @@ void Untextured(uint8_t* packet, const PacketLayout& layout, const int* order, i
   const bool semi = SemiTransparent(packet);
   ClipAndAppend(count, packet, UNTEXTURED_PAGE, semi ? gPacketFront.semiMode : 0, semi ? 128 : 255, semi, false, line,
                 counter);
+}
+
+// A quad whose texels lie one to a console pixel: its top edge as wide as its texture rectangle,
+// its left edge as tall, the texture upright (the texts of both fonts, slanted or not, and other
+// unscaled sprites). The inset of the texture coordinates is meant for textures stretched over
+// the world, where it keeps a filtered edge from taking in the texels beside the polygon's; on a
+// sprite drawn texel for pixel it takes a whole texel off each side instead, and of a 5 x 7
+// glyph of the small font it leaves only the middle three columns and five rows: the letters
+// came out as fragments on every 3D kind. Such quads keep their own texture rectangle.
+bool TexelForPixel(const uint8_t* packet, const PacketLayout& layout) {
+  if (layout.corners != 4) return false;
+  auto x = [&](int k) { return PacketS16(packet, layout.xy[k]); };
+  auto y = [&](int k) { return PacketS16(packet, layout.xy[k] + 2); };
+  auto u = [&](int k) { return static_cast<int32_t>(packet[layout.uv[k]]); };
+  auto v = [&](int k) { return static_cast<int32_t>(packet[layout.uv[k] + 1]); };
+  const int32_t width = x(1) - x(0), height = y(2) - y(0);
+  return width > 0 && height > 0 && y(1) == y(0) && y(3) == y(2) && u(1) - u(0) == width && u(3) - u(2) == width &&
+         v(2) - v(0) == height && v(3) - v(1) == height && v(1) == v(0) && u(2) == u(0);
 }
 
 // Steps 1 to 10 for textured packets. `sentinel`: three or four x of -1 drop the packet;
@@ -121,7 +140,7 @@ void Textured(uint8_t* packet, const PacketLayout& layout, const int* order, int
       alpha = 100;
     }
   }
-  ClipAndAppend(count, packet, page, mode, alpha, semi, true, false, counter);
+  ClipAndAppend(count, packet, page, mode, alpha, semi, true, false, counter, !TexelForPixel(packet, layout));
 }
 
 constexpr int ORDER_012[3] = {0, 1, 2};

@@ -2,6 +2,7 @@
 // polygons, flat lines and page uploads it is handed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "backends/common/hardware_front.h"
@@ -254,3 +255,48 @@ TEST_F(HardwareFrontTest, ColourShiftsOfTheSurfaceMasks) {
 }
 
 }  // namespace
+
+// A glyph of the small font is a flat-textured quad drawn texel for pixel; the inset would take a
+// whole texel off each side of its 5 x 7 rectangle. Such quads keep their rectangle; stretched or
+// turned textures are still pulled in.
+TEST_F(HardwareFrontTest, QuadsDrawnTexelForPixelKeepTheirTextureRectangle) {
+  struct Case {
+    const char* what;
+    int xy[4][2];
+    int uv[4][2];
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a glyph", {{100, 40}, {105, 40}, {100, 47}, {105, 47}}, {{30, 8}, {35, 8}, {30, 15}, {35, 15}}, true},
+      {"a slanted glyph", {{101, 40}, {106, 40}, {99, 47}, {104, 47}}, {{30, 8}, {35, 8}, {30, 15}, {35, 15}}, true},
+      {"a glyph drawn twice as tall", {{100, 40}, {105, 40}, {100, 54}, {105, 54}}, {{30, 8}, {35, 8}, {30, 15}, {35, 15}}, false},
+      {"a sprite one texel short", {{100, 40}, {116, 40}, {100, 56}, {116, 56}}, {{0, 0}, {15, 0}, {0, 15}, {15, 15}}, false},
+      {"a texture turned a quarter", {{100, 40}, {107, 40}, {100, 47}, {107, 47}}, {{0, 7}, {0, 0}, {7, 7}, {7, 0}}, false},
+      {"a texture mirrored", {{100, 40}, {105, 40}, {100, 47}, {105, 47}}, {{35, 8}, {30, 8}, {35, 15}, {30, 15}}, false},
+  };
+  for (const Case& c : cases) {
+    auto p = FlatTexture4(0, 0x2C);
+    for (int k = 0; k < 4; ++k) {
+      PacketSetU16(p.data(), LAYOUT_FLAT_TEXTURE4.xy[k], static_cast<uint16_t>(c.xy[k][0]));
+      PacketSetU16(p.data(), LAYOUT_FLAT_TEXTURE4.xy[k] + 2, static_cast<uint16_t>(c.xy[k][1]));
+      p[static_cast<size_t>(LAYOUT_FLAT_TEXTURE4.uv[k])] = static_cast<uint8_t>(c.uv[k][0]);
+      p[static_cast<size_t>(LAYOUT_FLAT_TEXTURE4.uv[k]) + 1] = static_cast<uint8_t>(c.uv[k][1]);
+    }
+    polygons.clear();
+    HardwareDrawFlatTexture4(p.data(), 0);
+    ASSERT_EQ(polygons.size(), 1u) << c.what;
+    float lowU = 1e9f, highU = -1e9f, lowV = 1e9f, highV = -1e9f;
+    for (int k = 0; k < polygons[0].count; ++k) {
+      const HardwareVertex& v = polygons[0].vertices[k];
+      lowU = std::min(lowU, v.u), highU = std::max(highU, v.u);
+      lowV = std::min(lowV, v.v), highV = std::max(highV, v.v);
+    }
+    int u0 = 255, u1 = 0, v0 = 255, v1 = 0;
+    for (const auto& uv : c.uv) u0 = std::min(u0, uv[0]), u1 = std::max(u1, uv[0]), v0 = std::min(v0, uv[1]), v1 = std::max(v1, uv[1]);
+    const float in = c.kept ? 0.0f : 1.0f;
+    EXPECT_FLOAT_EQ(lowU, static_cast<float>(u0) + in) << c.what;
+    EXPECT_FLOAT_EQ(highU, static_cast<float>(u1) - in) << c.what;
+    EXPECT_FLOAT_EQ(lowV, static_cast<float>(v0) + in) << c.what;
+    EXPECT_FLOAT_EQ(highV, static_cast<float>(v1) - in) << c.what;
+  }
+}
