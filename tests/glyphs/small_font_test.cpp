@@ -149,7 +149,7 @@ std::vector<uint8_t> Mask(const HeadlessFrame& f, ConsoleRect r, int firstLine, 
   std::vector<uint8_t> mask;
   for (int cy = r.y0; cy < r.y1; ++cy) {
     // A line at y covers rows y - 3 to y + 3.
-    if ((cy - firstLine + 4 + 4 * pitch) % pitch >= 8) continue;
+    if ((cy - firstLine + 3 + 4 * pitch) % pitch >= 7) continue;
     const int y = (2 * cy + 1) * f.height / 512;
     Rgb middle;
     for (int c = 0; c < 3; ++c) {
@@ -176,55 +176,52 @@ struct Texts {
   int leastInk;  // pixels of text the software kind draws there at least
   bool (*standsOut)(const Rgb& pixel, const Rgb& panel);
 };
-// The pause menu's six items, centred on x 160 at y 108, 120, ... 168: brown (the chosen one
-// orange) on a cyan panel whose red runs across it. The race-again box's YES and NO at y 136 and
-// 146: grey and white on a blue panel.
+// The pause menu's items, centred on x 160 at y 108, 120, ... 168: brown on a cyan panel whose
+// red runs across it; the first, the chosen one, pulses between brown and orange and is left
+// out. The race-again box's YES and NO at y 136 and 146: grey and white on a blue panel.
 const Texts kTexts[] = {
-    {"the pause menu is open", "the pause menu's items", {104, 103, 216, 173}, 108, 12, 800,
+    {"the pause menu is open", "the pause menu's items", {104, 115, 216, 173}, 120, 12, 650,
      [](const Rgb& p, const Rgb& panel) { return panel[1] - p[1] > kStandsOut; }},
     {"not racing again", "the race-again box's YES and NO", {136, 131, 184, 151}, 136, 10, 40,
      [](const Rgb& p, const Rgb& panel) { return std::abs(p[2] - panel[2]) > kStandsOut || p[0] - panel[0] > kStandsOut; }},
 };
 
-class SmallFont : public ::testing::TestWithParam<int> {};
-
-TEST_P(SmallFont, GlyphsLieWhereTheSoftwareKindPutsThem) {
+// One test for the three kinds: CTest runs each test as a program of its own, and the four runs
+// are the cost.
+TEST(SmallFont, GlyphsOfEachThreeDKindLieWhereTheSoftwareKindPutsThem) {
   const std::string bin = BinDir();
   if (bin.empty() || !Exists(bin + "/game") || !Exists(bin + "/make-dataset") || !Exists(bin + "/Settings"))
     GTEST_SKIP() << "the programs are not built beside the tests";
-  const int kind = GetParam();
+  static const char* const kNames[] = {"software", "Direct3D", "PowerVR", "3Dfx"};
   const KindRun& software = Runs()[0];
-  const KindRun& hardware = Runs()[kind];
-  for (const Texts& t : kTexts) {
-    SCOPED_TRACE(t.what);
-    auto s = software.stepFrames.find(t.step), h = hardware.stepFrames.find(t.step);
-    ASSERT_NE(s, software.stepFrames.end()) << "the software kind's run never got there; " << software.folder;
-    ASSERT_NE(h, hardware.stepFrames.end()) << "the run never got there; " << hardware.folder;
-    HeadlessFrame sf, hf;
-    ASSERT_TRUE(HeadlessReadPng(s->second, &sf)) << s->second;
-    ASSERT_TRUE(HeadlessReadPng(h->second, &hf)) << h->second;
-    ASSERT_EQ(sf.width, kWidth);
-    ASSERT_EQ(hf.width, kWidth);
-    ASSERT_EQ(hf.height, kHeight);
-    const std::vector<uint8_t> sm = Mask(sf, t.rect, t.firstLine, t.pitch, t.standsOut),
-                                hm = Mask(hf, t.rect, t.firstLine, t.pitch, t.standsOut);
-    int ink = 0, differ = 0;
-    for (size_t i = 0; i < sm.size(); ++i) {
-      ink += sm[i];
-      differ += sm[i] != hm[i];
+  for (int kind = 1; kind <= 3; ++kind) {
+    SCOPED_TRACE(kNames[kind]);
+    const KindRun& hardware = Runs()[kind];
+    for (const Texts& t : kTexts) {
+      SCOPED_TRACE(t.what);
+      auto s = software.stepFrames.find(t.step), h = hardware.stepFrames.find(t.step);
+      ASSERT_NE(s, software.stepFrames.end()) << "the software kind's run never got there; " << software.folder;
+      ASSERT_NE(h, hardware.stepFrames.end()) << "the run never got there; " << hardware.folder;
+      HeadlessFrame sf, hf;
+      ASSERT_TRUE(HeadlessReadPng(s->second, &sf)) << s->second;
+      ASSERT_TRUE(HeadlessReadPng(h->second, &hf)) << h->second;
+      ASSERT_EQ(sf.width, kWidth);
+      ASSERT_EQ(hf.width, kWidth);
+      ASSERT_EQ(hf.height, kHeight);
+      const std::vector<uint8_t> sm = Mask(sf, t.rect, t.firstLine, t.pitch, t.standsOut),
+                                 hm = Mask(hf, t.rect, t.firstLine, t.pitch, t.standsOut);
+      int ink = 0, differ = 0;
+      for (size_t i = 0; i < sm.size(); ++i) {
+        ink += sm[i];
+        differ += sm[i] != hm[i];
+      }
+      ASSERT_GT(ink, t.leastInk) << "no text found in the software kind's frame " << s->second;
+      // Measured: 2% of the pause menu's text pixels and 1 of the box's 77 differ (where the
+      // kinds round a texel's edge to the screen); with the glyphs drawn as fragments 83% to 93%.
+      EXPECT_LT(differ, ink / 10) << differ << " of " << ink << " text pixels differ: " << s->second << " against "
+                                  << h->second << " (DUNEX_GLYPH_RUNS keeps the frames)";
     }
-    ASSERT_GT(ink, t.leastInk) << "no text found in the software kind's frame " << s->second;
-    // Measured: 5% of the pause menu's text pixels and 1 of the box's 77 differ (the chosen item's
-    // pulsing colour); with the glyphs drawn as fragments 84% to 92% did.
-    EXPECT_LT(differ, ink / 10) << differ << " of " << ink << " text pixels differ: " << s->second << " against "
-                               << h->second;
   }
 }
-
-std::string KindName(const ::testing::TestParamInfo<int>& info) {
-  static const char* const kNames[] = {"Software", "Direct3D", "PowerVR", "ThreeDfx"};
-  return kNames[info.param];
-}
-INSTANTIATE_TEST_SUITE_P(EachThreeDKind, SmallFont, ::testing::Values(1, 2, 3), KindName);
 
 }  // namespace
