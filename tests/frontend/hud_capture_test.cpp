@@ -2,11 +2,13 @@
 // sprites are drawn over the race views through the software back-end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "game/frontend/in_game_text.h"
 #include "game/sim/race_progress.h"
 #include "tests/fixtures/hud_data.h"
 #include "tests/fixtures/world_data.h"
@@ -128,5 +130,73 @@ TEST(HudCaptureTest, TheLapCaptionAndClockDigitsReadBackWhole) {
     EXPECT_GT(lastRowShown, 0) << "the glyph's last row is not drawn";
     EXPECT_GT(lastColumnShown, 0) << "the glyph's last column is not drawn";
   }
+}
+
+// The software kind at its smallest mode: the 320 x 256 console screen drawn into 320 x 200, one
+// display row for 1.28 console rows. The HUD sheet is in the back-end's video memory and the
+// picture starts black.
+struct SmallSoftwareScreen {
+  SoftwarePicture picture;
+  TimImagePlan sheet = MakeHudSheetImage();
+  bool Bind() {
+    if (!picture.Bind(320, 200)) return false;
+    picture.Upload(sheet.palette.x, sheet.palette.y, sheet.palette.w, sheet.palette.h, sheet.palette.words);
+    picture.Upload(sheet.pixels.x, sheet.pixels.y, sheet.pixels.w, sheet.pixels.h, sheet.pixels.words);
+    activeRenderer = RENDERER_SOFTWARE;
+    return true;
+  }
+  // The overlay drawn as the race frame draws it, on a black picture.
+  void Draw() {
+    std::fill(picture.pixels.begin(), picture.pixels.end(), 0);
+    ApplyDrawEnv(&currentFrameBlock->overlayDrawEnv);
+    DrawDepthSortTable(&currentFrameBlock->overlayTable[kOverlayTableSize - 1]);
+    rendererEntryPoints.RenderScene();
+  }
+  int Texel(int u, int v) const {
+    return (sheet.pixels.words[static_cast<size_t>(v) * sheet.pixels.w + static_cast<size_t>(u) / 4] >> (4 * (u % 4))) &
+           15;
+  }
+  // The display row of a console row.
+  static int Row(int y) { return y * 200 / 256; }
+};
+
+// The pause menu's items in the small font at 320 x 200, read back from the picture texel row by
+// texel row: every row of each glyph reaches the screen near its place (a glyph of one-texel rows
+// lost some of them there: "CONTINUE" read "CONTTNIIF"), and no item's rows reach into the next.
+TEST(HudCaptureTest, ThePauseItemsKeepEveryRowOfTheirGlyphsAt320x200) {
+  LoadHudData(0);
+  SmallSoftwareScreen screen;
+  ASSERT_TRUE(screen.Bind()) << dlerror();
+  // The items of the race's menu, 12 units apart from y 108, as its list draws them.
+  const int32_t texts[] = {8, 7, 5, 6, 15, 9};
+  ClearFrameTables(0);
+  for (int i = 0; i < 6; ++i) DrawTextId(0, 160, 108 + 12 * i, texts[i], 128, 128, 128, TEXT_CENTRE, TEXT_OPAQUE, 4096, 4096);
+  const std::vector<ProbedPacket> glyphs = ProbeOverlay();
+  screen.Draw();
+  screen.picture.Keep("pause_items_320x200");
+  ASSERT_GT(glyphs.size(), 40u);
+  int lostRows = 0, lastItemBottom = -1, lastItemTop = -1;
+  for (auto p = glyphs.rbegin(); p != glyphs.rend(); ++p) {
+    const int u0 = static_cast<int>(p->texture[0] & 0xFF), v0 = static_cast<int>(p->texture[0] >> 8 & 0xFF);
+    const int x = p->points[0].first, top = p->points[0].second;
+    const int w = p->points[1].first - x, h = p->points[2].second - top;
+    if (top != lastItemTop) {
+      EXPECT_GT(SmallSoftwareScreen::Row(top), lastItemBottom) << "the item at " << top << " reaches into the one above";
+      lastItemTop = top;
+    }
+    lastItemBottom = SmallSoftwareScreen::Row(top + h);
+    for (int t = 0; t < h; ++t) {
+      // The texel row's picture, column by column, looked for among the display rows about its place.
+      bool found = false;
+      for (int y = SmallSoftwareScreen::Row(top + t) - 1; y <= SmallSoftwareScreen::Row(top + t + 1) + 1 && !found; ++y) {
+        if (y < 0 || y >= 200) continue;
+        bool same = true;
+        for (int i = 0; i < w && same; ++i) same = (screen.picture.At(x + i, y) != 0) == (screen.Texel(u0 + i, v0 + t) != 0);
+        found = same;
+      }
+      lostRows += !found;
+    }
+  }
+  EXPECT_EQ(lostRows, 0) << "glyph rows missing from the screen";
 }
 }  // namespace

@@ -14,7 +14,7 @@ int GlyphCount(const std::string& s) {
   return n;
 }
 
-// Unscaled width of one line as the data set's fonts give it (glyphs 5 or 10 wide).
+// Unscaled width of one line as the data set's fonts give it (glyphs 5 or 10 wide, 10 or 14 high).
 int LineWidth(int font, const std::string& s) {
   int w = 0;
   for (char c : s) w += c == ' ' ? (font ? 8 : 4) : (font ? 12 : 6);
@@ -51,15 +51,15 @@ TEST_F(InGameTextTest, LayoutOfLinesSpacesAndScales) {
     std::vector<std::pair<int, int>> leftTops;  // top-left corner of each glyph, in link order
   } cases[] = {
       // A space makes no packet and advances 4 or 8 units.
-      {0, "A B", 0, 4096, 2, 16, {{100, 47}, {110, 47}}},
+      {0, "A B", 0, 4096, 2, 16, {{100, 45}, {110, 45}}},
       {1, "A B", 0, 4096, 2, 32, {{100, 43}, {120, 43}}},
       // Each line centred on its own width; y grows by the unscaled line height.
-      {0, "AB\nC", TEXT_CENTRE, 4096, 3, 12, {{94, 47}, {100, 47}, {97, 58}}},
+      {0, "AB\nC", TEXT_CENTRE, 4096, 3, 12, {{94, 45}, {100, 45}, {97, 56}}},
       {1, "AB\nC", TEXT_CENTRE, 4096, 3, 24, {{88, 43}, {100, 43}, {94, 67}}},
       // Scale 2.0 scales widths and advances, not the line height.
-      {0, "AB\nC", TEXT_CENTRE, 8192, 3, 24, {{88, 43}, {100, 43}, {94, 54}}},
+      {0, "AB\nC", TEXT_CENTRE, 8192, 3, 24, {{88, 40}, {100, 40}, {94, 51}}},
       // A trailing newline still moves down and the width stays the widest line's.
-      {0, "AB\n", 0, 4096, 2, 12, {{100, 47}, {106, 47}}},
+      {0, "AB\n", 0, 4096, 2, 12, {{100, 45}, {106, 45}}},
       {0, "", TEXT_CENTRE, 4096, 0, 0, {}},
   };
   for (const Case& c : cases) {
@@ -79,13 +79,14 @@ TEST_F(InGameTextTest, GlyphTextureBlendAndSlant) {
   DrawFontChar(0, 50, 60, 'A', 10, 20, 30, 0, TEXT_OPAQUE, 4096, 4096);
   std::vector<ProbedPacket> p = ProbeOverlay();
   ASSERT_EQ(p.size(), 2u);
-  // Opaque, font 0: 'A' is glyph 34 at cell (34 % 40) x 6, row 0; the sheet's page word.
+  // Opaque, font 0: 'A' is glyph 34 at cell (34 % 40) x 6, row 0, 10 texels high; the sheet's
+  // page word.
   EXPECT_EQ(p[0].code, 0x2C);
   EXPECT_EQ(p[0].colours[0], 10u | 20u << 8 | 30u << 16);
   EXPECT_EQ(p[0].texture[0] & 0xFFFF, 204u);
-  EXPECT_EQ(p[0].texture[3] & 0xFFFF, (204u + 5) | 7u << 8);
+  EXPECT_EQ(p[0].texture[3] & 0xFFFF, (204u + 5) | 10u << 8);
   EXPECT_EQ(p[0].PageWord(), kHudSheetPage);
-  EXPECT_EQ(p[0].points, (std::vector<std::pair<int, int>>{{50, 57}, {55, 57}, {50, 64}, {55, 64}}));
+  EXPECT_EQ(p[0].points, (std::vector<std::pair<int, int>>{{50, 55}, {55, 55}, {50, 65}, {55, 65}}));
   // Additive and slanted, font 1: h' = 14, the top corners move right by 3, the bottom left.
   EXPECT_EQ(p[1].code, 0x2E);
   EXPECT_EQ(p[1].PageWord(), (kHudSheetPage & ~0x60) | 0x20);

@@ -1,5 +1,6 @@
 // The real software back-end (swraster.so) bound in place of the recording one, drawing the views'
-// tables into a 640 x 480 RGB565 picture in memory, with a track texture in its video memory.
+// tables into an RGB565 picture in memory (640 x 480 unless bound to another display size), with
+// a track texture in its video memory.
 #pragma once
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -17,14 +18,17 @@
 
 struct SoftwarePicture {
   void* handle = nullptr;
+  int width = 640, height = 480;
   std::vector<uint16_t> pixels = std::vector<uint16_t>(640 * 480, 0);
   std::vector<uint16_t> vram = std::vector<uint16_t>(size_t{4096} * 768, 0);
 
-  bool Bind() {
+  bool Bind(int displayWidth = 640, int displayHeight = 480) {
+    width = displayWidth, height = displayHeight;
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     const char* dir = std::getenv("DUNEX_BIN_DIR");
     handle = dlopen((std::string(dir ? dir : ".") + "/swraster.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return false;
-    if (!BindSoftwareBackEnd(handle, pixels.data(), vram.data())) return false;
+    if (!BindSoftwareBackEnd(handle, pixels.data(), vram.data(), width, height)) return false;
     frontEndMode = 0;
     return true;
   }
@@ -70,7 +74,7 @@ struct SoftwarePicture {
     const char* folder = std::getenv("DUNEX_RENDER_PICTURES");
     if (!folder) return;
     HeadlessFrame frame;
-    frame.width = 640, frame.height = 480;
+    frame.width = width, frame.height = height;
     for (uint16_t p : pixels) {
       frame.rgb.push_back(static_cast<uint8_t>((p >> 11) << 3));
       frame.rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) << 2));
@@ -78,16 +82,18 @@ struct SoftwarePicture {
     }
     HeadlessWritePng(std::string(folder) + "/" + name + ".png", frame);
   }
-  uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]; }
+  uint16_t At(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
   // Share of the pixels of row y that are not black.
   double RowFilled(int y) const {
     int n = 0;
-    for (int x = 0; x < 640; ++x) n += At(x, y) != 0;
-    return n / 640.0;
+    for (int x = 0; x < width; ++x) n += At(x, y) != 0;
+    return static_cast<double>(n) / width;
   }
   // The first row from the top with at least half of it drawn, or -1.
   int FirstFilledRow() const {
-    for (int y = 0; y < 480; ++y)
+    for (int y = 0; y < height; ++y)
       if (RowFilled(y) >= 0.5) return y;
     return -1;
   }
