@@ -9,6 +9,7 @@
 #include "game/frontend/startup_data.h"
 #include "game/render/packet_words.h"
 #include "game/shell/race_views.h"
+#include "port/renderer.h"
 
 int32_t inGameTextOffsets[kInGameTextCount][kLanguageCount];
 int32_t inGameTextBytes = 0;
@@ -28,6 +29,7 @@ constexpr uint8_t kFlatTexturedQuad = 0x2C;
 constexpr int kCharPacketBytes = 40;
 constexpr int32_t kSpace = 32;
 constexpr int32_t kNewline = 10;
+constexpr int32_t kSubtractiveBlend = 2;
 
 // The file's blocks, by the column of their language.
 constexpr int kFileBlockLanguage[kLanguageCount] = {0, 1, 2, 4, 5, 3};
@@ -101,6 +103,11 @@ int32_t DrawFontChar(int32_t font, int32_t x, int32_t y, int32_t code, int32_t r
   GlyphRect glyph;
   if (!LookUpGlyph(f, code, &index, &glyph)) return hudProportional ? m.space : m.fixedAdvance;
   int32_t advance = hudProportional ? glyph.width + m.gap : m.fixedAdvance;
+  // The darkening copy under a shadowed text is the one pass the software rasteriser cannot do:
+  // it blends every semi-transparent textured polygon half and half in the texture's own colours,
+  // so the shadow came out as a second bright copy of the text two units off (every HUD message
+  // and caption read twice). In the software kind the shadow is left out; the text keeps its place.
+  if (blend >= 0 && (blend & 3) == kSubtractiveBlend && activeRenderer == RENDERER_SOFTWARE) return advance;
 
   const uint8_t* sheet = HudSprite(68, 30 + f);
   if (!sheet) return advance;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -159,6 +161,62 @@ struct SmallSoftwareScreen {
   // The display row of a console row.
   static int Row(int y) { return y * 200 / 256; }
 };
+
+// Every text of the HUD drawn once at 320 x 200 in the software kind, read back from the picture:
+// no lit pixel lies beside the one bright copy of the text. (The shadow pass, which the software
+// rasteriser can only draw as a second bright copy, put "LAP 2", the wrong-way message and the
+// prompts on the screen twice, two units apart.)
+TEST(HudCaptureTest, EachHudTextIsDrawnOnceAt320x200InTheSoftwareKind) {
+  LoadHudData(0);
+  SmallSoftwareScreen screen;
+  ASSERT_TRUE(screen.Bind()) << dlerror();
+  RaceView* view = &raceArena.views[0];
+  racerSlots[0].vehicle = &vehicles[0];
+  view->racer = &racerSlots[0];
+  view->slotNumber = 0;
+  Vehicle& v = vehicles[0];
+  raceState = 7;
+  gameType = 0;
+  ticksElapsed = 1;
+  const struct {
+    const char* text;
+    std::function<void()> draw;
+  } cases[] = {
+      {"the lap message", [&] { v.lapsDone = 1, v.lapMessageTimer = 100, DrawPowerUpPanel(view); }},
+      {"the wrong-way message", [&] { v.lapMessageTimer = 0, v.wrongWayCount = 100, v.wrongWayLevel = 25, DrawPowerUpPanel(view); }},
+      {"the controller prompt", [&] { promptCycle50 = 0, DrawBlinkPrompt(view, 0); }},
+      {"the vehicle-choice prompt", [&] { hudCycle50 = 25, DrawSelectPrompts(1); }},
+      {"the attract demo's caption", [&] { hudCycle50 = 25, DrawSelectPrompt(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ClearFrameTables(0);
+    v.wrongWayCount = 0, v.wrongWayLevel = 0;
+    c.draw();
+    // The bright copies: additive glyphs of font 1, as the console screen places them.
+    int lit = 0, outside = 0, glyphs = 0;
+    std::vector<std::array<int, 4>> places;
+    for (const ProbedPacket& p : ProbeOverlay()) {
+      if (p.Family() != 0x2C || (p.PageWord() >> 5 & 3) != 1) continue;
+      ++glyphs;
+      int x0 = 320, x1 = 0, y0 = 256, y1 = 0;
+      for (auto [x, y] : p.points) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      places.push_back({x0, x1 + 1, SmallSoftwareScreen::Row(y0), SmallSoftwareScreen::Row(y1)});
+    }
+    ASSERT_GT(glyphs, 0);
+    screen.Draw();
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        if (screen.picture.At(x, y) == 0) continue;
+        ++lit;
+        bool inside = false;
+        for (const auto& r : places) inside = inside || (x >= r[0] && x < r[1] && y >= r[2] && y <= r[3]);
+        outside += !inside;
+      }
+    EXPECT_GT(lit, 10 * glyphs) << "the text is on the screen";
+    EXPECT_EQ(outside, 0) << "pixels beside the text: a second copy of it";
+  }
+}
 
 // The pause menu's items in the small font at 320 x 200, read back from the picture texel row by
 // texel row: every row of each glyph reaches the screen near its place (a glyph of one-texel rows
