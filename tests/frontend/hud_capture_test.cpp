@@ -29,7 +29,7 @@ bool Grass(uint32_t p) { return Green(p) > Red(p) + 20 && Green(p) > Blue(p) + 2
 
 TEST(HudCaptureTest, TheVehicleChoicePromptShowsOverTheView) {
   TempFolder folder;
-  // The prompt "CHOOSE YOUR VEHICLE" lies at console y 176 (display rows 133-143 of 200), its
+  // The prompt "CHOOSE A VEHICLE" lies at console y 176 (display rows 133-143 of 200), its
   // pulse never below grey 75; the view under it is the made track's grass and sky, in which
   // hardly a pixel is grey. Each presented frame is looked at in memory as it is presented.
   int best = 0, raceFrames = 0;

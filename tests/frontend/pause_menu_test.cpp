@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,43 @@ TEST_F(PauseMenuTest, VehicleSelectStatsEaseByQuartersAndANewVehicleRestartsTheN
   DrawVehicleSelect();
   EXPECT_EQ(selectVehicle, 2);
   raceArena.views[0].controlledRacer = nullptr;
+}
+
+// The vehicle choice's prompt at y 176 stands between the labels of the lower two gauges (grip at
+// x 38, power at x 282, the same row) in every language: no glyph of one covers a glyph of the
+// other.
+TEST_F(PauseMenuTest, TheVehicleChoicePromptStaysClearOfTheGaugeLabels) {
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  auto boxes = [](int font) {
+    std::vector<Box> out;
+    for (const ProbedPacket& p : ProbeOverlay()) {
+      if (p.Family() != 0x2C || p.texture.empty()) continue;
+      const int v = static_cast<int>(p.texture[0] >> 8 & 0xFF);
+      if ((v >= kHudFontOriginV[1] ? 1 : 0) != font) continue;
+      Box b{1000, 1000, -1000, -1000};
+      for (auto [x, y] : p.points) b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+      out.push_back(b);
+    }
+    return out;
+  };
+  for (int lang = 0; lang < kLanguageCount; ++lang) {
+    language = lang;
+    ClearFrameTables(0);
+    DrawSelectPrompts(0);
+    const std::vector<Box> prompt = boxes(1);
+    ClearFrameTables(0);
+    DrawVehicleSelect();
+    const std::vector<Box> labels = boxes(0);
+    ASSERT_FALSE(prompt.empty());
+    ASSERT_FALSE(labels.empty());
+    int covered = 0;
+    for (const Box& a : prompt)
+      for (const Box& b : labels) covered += a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    EXPECT_EQ(covered, 0) << "language " << lang;
+  }
+  language = 0;
 }
 
 class DialogTest : public PauseMenuTest {
