@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "port/renderer.h"
 #include "port/video_memory.h"
 #include "tests/support/game_devices.h"
+#include "tests/support/page_pictures.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -41,6 +43,55 @@ TEST(FrontEndTest, HotspotsTakeTheFirstAreaThatHoldsTheMouseEdgesExcluded) {
   }
   mouseX = mouseY = mouseLeftClick = 0;
   menuExitCode = 0;
+}
+
+// A page's highlight lands on the item it marks: in every language the item's outline in the
+// page picture runs under the highlight frame's outer edge, all four sides, apart from the page's
+// ground (the options page's GRAPHICS and the network page's JOIN sat off their frames).
+TEST(FrontEndTest, EachHighlightFramesItsItemInThePagePicture) {
+  const struct {
+    const char* picture;
+    std::vector<int> highlights;
+  } pages[] = {{"screen1.grb", {4, 10}},       {"screen2.grb", {8, 11, 6, 3}}, {"screen3.grb", {0, 1, 7}},
+               {"screen4.grb", {9, 5, 2}},     {"screen5.grb", {12, 13}}};
+  for (int lang = 0; lang < 6; ++lang)
+    for (const auto& page : pages) {
+      const page_pictures::Picture pic = page_pictures::Load(page.picture, lang);
+      for (int n : page.highlights) {
+        const Highlight& h = front_end_layout::kHighlights[n];
+        const int w = h.source.width, ht = h.source.height;
+        // The ground of the frame's middle row, at the page's left edge (the ground has lines).
+        const uint16_t ground = page_pictures::At(pic, 5, h.y + ht / 2);
+        const uint16_t edge = page_pictures::At(pic, h.x, h.y + ht / 2);
+        SCOPED_TRACE(std::string(page.picture) + " highlight " + std::to_string(n) + " language " + std::to_string(lang));
+        EXPECT_NE(edge, ground);
+        EXPECT_EQ(page_pictures::At(pic, h.x + w - 1, h.y + ht / 2), edge) << "right side";
+        EXPECT_EQ(page_pictures::At(pic, h.x + w / 2, h.y), edge) << "top side";
+        EXPECT_EQ(page_pictures::At(pic, h.x + w / 2, h.y + ht - 1), edge) << "bottom side";
+        EXPECT_EQ(page_pictures::At(pic, h.x - 3, h.y + ht / 2), ground) << "nothing of the item beside the frame";
+      }
+    }
+}
+
+// The plain pages (second graphics page, best times, quit) write their texts in the pure colours
+// the pages give, over the plain picture's ground: each keeps a luminance contrast of 2 or more
+// against it (the lighting label's blue on a navy ground stayed below that and read as nothing).
+TEST(FrontEndTest, ThePlainPagesTextColoursStandApartFromTheirGround) {
+  const page_pictures::Picture pic = page_pictures::Load("plain.grb", 0);
+  auto luminance = [](double r, double g, double b) {
+    auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+  };
+  const uint16_t ground = page_pictures::At(pic, 320, 237);
+  const double groundL = luminance((ground & 31) / 31.0, (ground >> 5 & 31) / 31.0, (ground >> 10 & 31) / 31.0);
+  const int tints[][3] = {{0, 255, 255}, {0, 255, 0}, {255, 0, 0}, {0, 0, 255}, {255, 0, 255}, {255, 255, 255}, {255, 255, 0}};
+  for (const auto& t : tints) {
+    // The page font is white: a tint leaves each channel at (31 / 256.0) x factor, in 5 bits.
+    auto channel = [](int factor) { return static_cast<int>(31 / 256.0 * factor) / 31.0; };
+    const double textL = luminance(channel(t[0]), channel(t[1]), channel(t[2]));
+    const double ratio = (std::max(textL, groundL) + 0.05) / (std::min(textL, groundL) + 0.05);
+    EXPECT_GE(ratio, 2.0) << "tint " << t[0] << ", " << t[1] << ", " << t[2];
+  }
 }
 
 TEST(FrontEndTest, MouseIsClampedOnlyAtTheBottomRight) {
