@@ -14,7 +14,16 @@ constexpr double kRadiansToAngle = std::bit_cast<double>(uint64_t{0x40845F306DC9
 
 int32_t RadiansToAngle(double radians) { return static_cast<int32_t>(radians * kRadiansToAngle); }
 
-int HighestSetBit(uint32_t x) { return 31 - std::countl_zero(x); }
+int HighestSetBit(uint64_t x) { return 63 - std::countl_zero(x); }
+
+// Seed 2^(n/2), n the highest set bit, then exactly three steps g := (x / g + g) / 2.
+template <typename T>
+T ThreeStepRoot(T x) {
+  if (x <= 0) return 0;
+  T g = T{1} << (HighestSetBit(static_cast<uint64_t>(x)) / 2);
+  for (int step = 0; step < 3; ++step) g = (x / g + g) / 2;
+  return g;
+}
 
 }  // namespace
 
@@ -22,12 +31,9 @@ int32_t FixedSin(int32_t angle) { return SineTable[angle & 4095]; }
 
 int32_t FixedCos(int32_t angle) { return SineTable[WrapAdd(angle, 1024) & 4095]; }
 
-int32_t FixedSqrt(int32_t x) {
-  if (x <= 0) return 0;
-  int32_t g = int32_t{1} << (HighestSetBit(static_cast<uint32_t>(x)) / 2);
-  for (int step = 0; step < 3; ++step) g = (x / g + g) / 2;
-  return g;
-}
+int32_t FixedSqrt(int32_t x) { return ThreeStepRoot(x); }
+
+int64_t FixedSqrt64(int64_t x) { return ThreeStepRoot(x); }
 
 int32_t FixedSqrt12(int32_t x) { return FixedSqrt(static_cast<int32_t>(static_cast<uint32_t>(x) << 12)); }
 

@@ -36,6 +36,9 @@ int32_t FixedCos(int32_t angle);
 
 // Integer square root by three fixed Newton steps; not always the exact floor root. 0 for x <= 0.
 int32_t FixedSqrt(int32_t x);
+// FixedSqrt's seed and three steps over a 64-bit value: a sum of squares past INT32_MAX keeps the
+// same rounding instead of wrapping. Equal to FixedSqrt for every int32 x.
+int64_t FixedSqrt64(int64_t x);
 // FixedSqrt(x << 12) with a 32-bit shift: the root of a 4.12 value in 4.12 (x below 128.0).
 int32_t FixedSqrt12(int32_t x);
 

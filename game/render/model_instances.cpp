@@ -10,6 +10,7 @@
 #include "game/sim/fixed_point.h"
 #include "game/sim/gates_and_lights.h"
 #include "game/sim/vehicle.h"
+#include "port/console_maths.h"
 #include "port/geometry_coprocessor.h"
 #include "port/wrapping_arithmetic.h"
 
@@ -97,10 +98,11 @@ int32_t DrawModelInstance(RaceView* view, const ModelInstance* instance, int32_t
   Matrix O = MatrixOf(instance->matrix);
   if (instance->flags & INSTANCE_TURN_TO_VIEW) {
     // Turned about y toward the camera, from the camera-relative offsets in world units. The sum
-    // of squares is taken in 64 bits: horizontal distances past 46340 units are in reach.
+    // of squares is taken in 64 bits (horizontal distances past 46340 units would wrap a 32-bit
+    // sum into a negative root of 0); the root keeps the three-step rounding of FixedSqrt.
     const int64_t dx = WholeUnitsBetween(instance->position[0], view->cameraPosition[0]);
     const int64_t dz = WholeUnitsBetween(instance->position[2], view->cameraPosition[2]);
-    int64_t r = static_cast<int64_t>(Sqrt64(static_cast<uint64_t>(dx * dx + dz * dz)));
+    int64_t r = FixedSqrt64(dx * dx + dz * dz);
     if (r == 0) r = 1;
     const int16_t fz = static_cast<int16_t>(dz * 4096 / r), fx = static_cast<int16_t>(dx * 4096 / r);
     const Matrix B = {{{fz, 0, fx}, {0, 4096, 0}, {static_cast<int16_t>(-fx), 0, fz}}};

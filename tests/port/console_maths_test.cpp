@@ -54,6 +54,19 @@ TEST(FixedSqrtTest, ThreeStepsFromTheSeed) {
   for (const Case& c : cases) EXPECT_EQ(FixedSqrt(c.x), c.root) << c.x;
 }
 
+TEST(FixedSqrtTest, SixtyFourBitFormKeepsTheThreeStepsPastTheInt32Range) {
+  struct Case { int64_t x, root; };
+  const Case cases[] = {
+      {0, 0}, {-7, 0},
+      {53357, 231},             // 146^2 + 179^2: seed 128, then 272, 234, 231 (the floor root is 230)
+      {2500000000, 50000},      // seed 2^15: 54530, 50188, 50000
+      {6400000000, 80000},      // seed 2^16: 81596, 80015, 80000
+      {int64_t{1} << 62, int64_t{1} << 31},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FixedSqrt64(c.x), c.root) << c.x;
+  for (int32_t x : {1, 3, 15, 65535, 1000000, (1 << 30) - 1, INT_MAX}) EXPECT_EQ(FixedSqrt64(x), FixedSqrt(x)) << x;
+}
+
 TEST(FixedSqrtTest, TwelveBitFormShiftsInThirtyTwoBits) {
   EXPECT_EQ(FixedSqrt12(4096), 4096);       // root of 1.0
   EXPECT_EQ(FixedSqrt12(4 * 4096), 8192);   // root of 4.0

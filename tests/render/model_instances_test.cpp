@@ -66,6 +66,7 @@ TEST_F(ModelInstanceTest, TurnedInstancesFaceTheCameraAlongTheGroundAtEveryDista
   } cases[] = {
       {0, 0, 0, 0},                 // straight below the camera: r = 1
       {3000, 4000, 3276, 2457},
+      {146, 179, 3173, 2588},       // r = 231 by three root steps (the floor root 230 gives 3187, 2600)
       {30000, 40000, 3276, 2457},   // past 46340 units of horizontal distance
       {-48000, 64000, 3276, -2457},
   };
