@@ -76,7 +76,8 @@ void EdgeFrom(int32_t dx, int32_t dy, int32_t len, int32_t depth, int16_t (&edge
   edge[1] = static_cast<int16_t>(-(((dx * 64) / len) * 256) / depth);
 }
 
-int32_t Length(int64_t dx, int64_t dy) { return static_cast<int32_t>(Sqrt64(static_cast<uint64_t>(dx * dx + dy * dy))); }
+// FixedSqrt's three steps over a 64-bit sum: screen offsets of 16-bit points can square past INT32_MAX.
+int32_t Length(int64_t dx, int64_t dy) { return static_cast<int32_t>(FixedSqrt64(dx * dx + dy * dy)); }
 
 uint32_t* TableEntry(uint32_t* table, int32_t key) { return table + std::clamp(key / 4, 0, 4348); }
 }  // namespace

@@ -48,6 +48,26 @@ TEST_F(TrailsTest, StreakPointsKeepTheirDistanceAndShareTheirEdge) {
   EXPECT_EQ(AddStreakPoint(&b, 2048, 2), nullptr);
 }
 
+TEST_F(TrailsTest, StreakEdgesTakeTheThreeStepRootOfTheirLength) {
+  // dx^2 + dy^2 one below a square: three root steps give 33 and 35 where the floor root is 32 and 34.
+  struct Case {
+    int16_t dx, dy;
+    int16_t edge0, edge1;
+  } cases[] = {
+      {32, 8, (512 / 33) * 256 / 8, -((2048 / 33) * 256 / 8)},    // 480, -1984
+      {30, 18, (1152 / 35) * 256 / 8, -((1920 / 35) * 256 / 8)},  // 1024, -1728
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    ParticleShape a = FlashRecord(100, 100, 100), b = FlashRecord(100 + c.dx, 100 + c.dy, 100);
+    ASSERT_NE(AddStreakPoint(&a, 8, k), nullptr);
+    StreakPoint* p = AddStreakPoint(&b, 8, k++);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->edge[0], c.edge0) << c.dx;
+    EXPECT_EQ(p->edge[1], c.edge1) << c.dx;
+  }
+}
+
 TEST_F(TrailsTest, FadingFreesBlackPointsAndAFullPoolRecyclesTheListsOldest) {
   int32_t at[3];
   WorldPoint(at, 0, 0, 500);
