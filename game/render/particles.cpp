@@ -35,8 +35,9 @@ int32_t currentDrag = 1024, currentBounce = 256;
 constexpr size_t kQuadBytes = 36, kTriangleBytes = 28, kFlatTriangleBytes = 20, kLineBytes = 20, kDotBytes = 12;
 constexpr size_t kBlendTriangleBytes = 32;
 constexpr uint8_t kGouraudTriangle = 0x30, kGouraudQuad = 0x38, kGouraudLine = 0x50, kFlatTriangle = 0x20;
-// Radii on the screen are held here, so shape points stay well inside 16 bits.
-constexpr int32_t kLargestScreenRadius = 2048;
+// Radii on the screen are held only where the shape builders' r x sin (a sine of at most 4096)
+// would overflow 32 bits; a near shape keeps its full size.
+constexpr int32_t kLargestScreenRadius = (int32_t{1} << 19) - 1;
 // The nearest entry before the sky's: effects never sort behind it or past the table.
 constexpr int32_t kLastEffectsEntry = 4349;
 
@@ -46,7 +47,7 @@ bool EffectsActive() { return effectsEnabled && activeRenderer != RENDERER_SOFTW
 
 int32_t Clamp16(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
-// size x d / sz in pixels, held to a sane screen radius.
+// size x d / sz in pixels; only a radius whose products would not fit 32 bits is held.
 int32_t ScreenRadius(int32_t size, int32_t d, int32_t sz) {
   if (sz <= 0) return 0;
   return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(size) * d / sz, -kLargestScreenRadius,

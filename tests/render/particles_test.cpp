@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/shell/level_tables.h"
@@ -197,6 +199,29 @@ TEST_F(ParticlesTest, EmittersOutsideTheViewDrawNothing) {
     // Only the frame's blend triangle is left when the emitter is culled.
     EXPECT_EQ(LinkedPackets().size() > 1, c.drawn) << c.x << " " << c.z;
   }
+}
+
+TEST_F(ParticlesTest, NearRingsKeepTheirFullScreenRadius) {
+  // Radii size x d / sz with d = 160 and sz = 50: 3200, 4800 and 6400 pixels, points that fit in 16
+  // bits. Four points: angle 0 is straight down (+y), angle 1024 to the right (+x).
+  effectsView = View();
+  ParticleShape p{};
+  p.points = 4;
+  p.blend = -1;
+  p.screenPos[0] = 100, p.screenPos[1] = -200;
+  ClearFrameTables(1);
+  DrawRing(&p, 1000, 1500, 2000, 50, Table());
+  std::vector<std::pair<int, int>> points;
+  for (const Linked& l : LinkedPackets())
+    for (int k = 0; k < 4; ++k) points.emplace_back(At16(l.packet, 8 + 8 * k), At16(l.packet, 10 + 8 * k));
+  ASSERT_EQ(points.size(), 4u * 2 * 4);
+  for (std::pair<int, int> expected : {std::pair{100, 3000}, {100, 4600}, {100, 6200}, {3300, -200}, {4900, -200}, {6500, -200}})
+    EXPECT_NE(std::find(points.begin(), points.end(), expected), points.end()) << expected.first << "," << expected.second;
+  // A radius of 10000000 pixels would overflow r x sin: it is held, and the ring is still drawn.
+  ClearFrameTables(1);
+  DrawRing(&p, 1000000, 1000000, 1000000, 16, Table());
+  EXPECT_EQ(LinkedPackets().size(), 8u);
+  effectsView = nullptr;
 }
 
 TEST_F(ParticlesTest, AFullPacketAreaDropsShapesAndWritesNothingPastIt) {
