@@ -190,8 +190,10 @@ void SliderMode() {
     Sound(43);
     pauseSliderOpen = 0;
   }
-  // What the slider moves on: Left and Right (the tick restarts only when neither was held).
-  pauseSliderHeld = (left || right) ? 1 : 0;
+  // The pause view's pad bits on which Up and Down land, not the Left and Right the slider moves
+  // on: the next tick is a fresh sample unless one of those was held this frame.
+  const PadInput* pad = pauseView ? pauseView->padInput : nullptr;
+  pauseSliderHeld = pad ? static_cast<int32_t>(pad->held & 0x5000) : 0;
 }
 
 void BoxMode(int32_t mode) {

@@ -69,6 +69,9 @@ TEST_F(PauseMenuTest, HeldEscOpensTheMenuOnceAndTheListWrapsSkippingRestartInThe
 }
 
 TEST_F(PauseMenuTest, SlidersStepByEightWithinTheirRangesAndEnterClosesThem) {
+  PadInput* const savedPad = raceArena.views[0].padInput;
+  raceArena.views[0].padInput = &padInputs[0];
+  padInputs[0].held = 0;
   raceState = 6;
   Frame(0, 0, 0, 0, 0, 1);
   menuItem = 3;
@@ -84,11 +87,19 @@ TEST_F(PauseMenuTest, SlidersStepByEightWithinTheirRangesAndEnterClosesThem) {
   EXPECT_EQ(seen[30], 248);
   EXPECT_EQ(seen[31], 256);
   EXPECT_EQ(seen[33], 256);
-  // The looping tick is updated, not restarted, while Left or Right stays held (the keys the
-  // slider moves on), and restarts after a release.
-  EXPECT_EQ(pauseSliderHeld, 1);
-  Frame(0, 0, 0, 0, 0, 0);
-  EXPECT_EQ(pauseSliderHeld, 0);
+  // What decides between updating and restarting the tick is the pause view's pad, held & 0x5000
+  // (where Up and Down land), not the Left and Right keys that move the slider.
+  EXPECT_EQ(pauseSliderHeld, 0) << "Right held, no pad bits";
+  struct Case {
+    uint32_t held;
+    int32_t stored;
+  } cases[] = {{0x1000, 0x1000}, {0x4000, 0x4000}, {0xFFFF, 0x5000}, {0x2FFF & ~0x1000u, 0}};
+  for (const Case& c : cases) {
+    padInputs[0].held = c.held;
+    Frame(0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(pauseSliderHeld, c.stored) << std::hex << c.held;
+  }
+  padInputs[0].held = 0;
   Tap(kEnter);
   EXPECT_EQ(pauseSliderOpen, 0);
 
@@ -101,6 +112,7 @@ TEST_F(PauseMenuTest, SlidersStepByEightWithinTheirRangesAndEnterClosesThem) {
   EXPECT_EQ(effectsVolume, 100) << "the effects volume gets its value back";
   Frame(0, 0, 1, 0, 0, 0);
   EXPECT_EQ(musicVolume, 247);
+  raceArena.views[0].padInput = savedPad;
 }
 
 TEST_F(PauseMenuTest, QuittingAsksFirstAndNoKeepsTheMenuOpen) {
