@@ -94,7 +94,7 @@ int32_t ItemText(int32_t item, int32_t mode) {
     case 2: return 7;
     case 3: return 5;
     case 4: return 6;
-    case 5: return netGameActive ? 10 : 15;
+    case 5: return netGameActive && mode == 1 ? 10 : 15;
     default: return mode == 1 ? 9 : 10;
   }
 }

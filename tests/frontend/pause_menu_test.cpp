@@ -146,15 +146,20 @@ TEST_F(PauseMenuTest, QuittingAsksFirstAndNoKeepsTheMenuOpen) {
 // and in the front-end scene, and the YES/NO box asks what its YES does.
 TEST_F(PauseMenuTest, EachItemAndTheQuitBoxSayWhatTheyDo) {
   struct Case {
-    int32_t state;
+    int32_t state, network;
     std::vector<std::string> items;
     const char* question;
   } cases[] = {
-      {7, {"CONTINUE", "RESTART", "EFFECTS VOLUME", "MUSIC VOLUME", "LANGUAGE: ENGLISH", "QUIT RACE"}, "QUIT RACE"},
-      {2, {"CONTINUE", "EFFECTS VOLUME", "MUSIC VOLUME", "LANGUAGE: ENGLISH", "QUIT TO MENUS"}, "QUIT TO MENUS"},
+      {7, 0, {"CONTINUE", "RESTART", "EFFECTS VOLUME", "MUSIC VOLUME", "LANGUAGE: ENGLISH", "QUIT RACE"}, "QUIT RACE"},
+      {2, 0, {"CONTINUE", "EFFECTS VOLUME", "MUSIC VOLUME", "LANGUAGE: ENGLISH", "QUIT TO MENUS"}, "QUIT TO MENUS"},
+      // A network game changes item 5 only in a race (text 10); the scene keeps text 15.
+      {7, 1, {"CONTINUE", "RESTART", "EFFECTS VOLUME", "MUSIC VOLUME", "QUIT TO MENUS", "QUIT RACE"}, "QUIT RACE"},
+      {2, 1, {"CONTINUE", "EFFECTS VOLUME", "MUSIC VOLUME", "LANGUAGE: ENGLISH", "QUIT TO MENUS"}, "QUIT RACE"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.network);
     ResetPauseMenuState();
+    netGameActive = c.network;
     raceState = c.state;
     Frame(0, 0, 0, 0, 0, 1);
     Frame(0, 0, 0, 0, 0, 0);
@@ -181,6 +186,7 @@ TEST_F(PauseMenuTest, EachItemAndTheQuitBoxSayWhatTheyDo) {
     EXPECT_EQ(lines[2].text, "NO");
     Tap(kEnter);  // NO
   }
+  netGameActive = 0;
 }
 
 TEST_F(PauseMenuTest, ANetworkHostTellsTheGuestsWhatItsMenuDid) {
