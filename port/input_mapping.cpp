@@ -191,10 +191,11 @@ void PollJoystick(int32_t player) {
 }
 
 int32_t ScaleJoystickAxis(int32_t raw, int32_t min, int32_t max) {
-  // The dead zone comes from config.dat; outside 5..95 the formula divides by zero or turns over.
+  // The dead zone comes from config.dat unchecked. Every value below 100 scales as it is; from 100
+  // up 100 - d would divide by zero or turn the axis over, so those are taken as 95, the highest
+  // the hot keys reach.
   int32_t d = static_cast<uint16_t>(joystickDeadZone);
-  if (d < 5) d = 5;
-  if (d > 95) d = 95;
+  if (d >= 100) d = 95;
   if (max == min) return 0;
   const int64_t t = (static_cast<int64_t>(raw) - min) * 254 / (static_cast<int64_t>(max) - min);
   const int32_t s = static_cast<int32_t>(static_cast<uint8_t>(t)) - 0x80;
