@@ -238,11 +238,9 @@ int32_t EditTextKey() {
     textEntryCursor = 0;
     return 2;
   }
-  if (k == SCAN_ESCAPE) {
-    // The next entry starts at the beginning again.
-    textEntryCursor = 0;
-    return 3;
-  }
+  // The cursor stays where it is: the caller decides whether the entry goes on (the network
+  // page keeps editing) or starts again (the save screens clear it before a new entry).
+  if (k == SCAN_ESCAPE) return 3;
   if (k == SCAN_BACKSPACE || k == SCAN_DELETE) {
     if (textEntryCursor > 0) {
       textEntryBuffer[textEntryCursor - 1] = ' ';

@@ -311,12 +311,14 @@ TEST_F(InputMappingTest, TextEntryBackspaceAndEscape) {
   EXPECT_EQ(std::string(textEntryBuffer, 3), "A- ");
   Type({SCAN_ESCAPE});
   EXPECT_EQ(Edit(), 3);
-  // The next entry starts from the beginning again.
-  EXPECT_EQ(textEntryCursor, 0);
+  // Escape leaves the cursor where it was: typing goes on after the A, and only the finished
+  // entry puts the cursor back to 0.
+  EXPECT_EQ(textEntryCursor, 1);
   Type({48, SCAN_ENTER});
   Edit();
   EXPECT_EQ(Edit(), 2);
-  EXPECT_EQ(textEntryBuffer[0], 'B');
+  EXPECT_STREQ(textEntryBuffer, "AB");
+  EXPECT_EQ(textEntryCursor, 0);
 }
 
 }  // namespace
