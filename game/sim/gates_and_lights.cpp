@@ -131,14 +131,16 @@ void UpdateTextureAnimations() {
   for (int k = 0; k < kTextureAnimationSlots; ++k) {
     TextureAnimation& a = textureAnimations[k];
     int32_t e = a.elapsed + 4096 * ticksElapsed;
-    if (a.period > 0 && e >= a.period) {
+    const bool stepped = a.period > 0 && e >= a.period;
+    if (stepped) {
       do {
         a.frame = static_cast<uint16_t>(a.frame + 1 >= a.frameCount ? 0 : a.frame + 1);
         e -= a.period;
       } while (e >= a.period);
     }
     a.elapsed = e;
-    if (!currentFrameBlock) continue;
+    // Only a step copies a frame: the one copied before stays in video memory until then.
+    if (!stepped || !currentFrameBlock) continue;
     int16_t rect[4] = {static_cast<int16_t>(a.source[0] + 8 * a.frame), a.source[1], a.source[2], a.source[3]};
     uint8_t* packet = currentFrameBlock->movePackets[k];
     InitMovePacket(packet, rect, a.destination[0], a.destination[1]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "game/sim/race_progress.h"
 #include "game/sim/vehicle_state.h"
 #include "port/console_graphics.h"
+#include "port/packet_arena.h"
 
 namespace {
 
@@ -69,7 +71,20 @@ TEST_F(GatesAndLightsTest, TextureSlotsStepByTheirPeriods) {
   } expected[] = {{0, 1, 4096}, {0, 2, 8192}, {1, 4, 0}};
   for (const Expect& e : expected) {
     std::memset(currentFrameBlock->overlayTable, 0, sizeof currentFrameBlock->overlayTable);
+    uint16_t before[kTextureAnimationSlots];
+    for (int k = 0; k < kTextureAnimationSlots; ++k) before[k] = textureAnimations[k].frame;
     UpdateTextureAnimations();
+    // Only the slots that stepped link their move packets (none of map 3's has a single frame).
+    std::set<const uint8_t*> linked;
+    for (uint32_t link = currentFrameBlock->overlayTable[32]; link & kPrimitiveLinkBit;) {
+      const uint8_t* p = LinkTarget(link);
+      linked.insert(p);
+      std::memcpy(&link, p, 4);
+    }
+    for (int k = 0; k < kTextureAnimationSlots; ++k)
+      EXPECT_EQ(linked.count(currentFrameBlock->movePackets[k]), textureAnimations[k].frame != before[k] ? 1u : 0u) << k;
+    EXPECT_EQ(linked.count(currentFrameBlock->movePackets[0]), 1u);
+    EXPECT_EQ(linked.count(currentFrameBlock->movePackets[2]), e.frame2 == 1 ? 1u : 0u);
     EXPECT_EQ(textureAnimations[2].frame, e.frame2);
     EXPECT_EQ(textureAnimations[0].frame, e.frame0);
     EXPECT_EQ(textureAnimations[0].elapsed, e.elapsed0);
