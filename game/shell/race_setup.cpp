@@ -378,8 +378,8 @@ void SetupViewsAndSound() {
   }
   ResetMenuItem();
   InitScreenParticles();
-  // Effects of the last race do not carry over into this one.
-  ResetEffects();
+  // The effects pools are not emptied: emitters of the last race live on until their particles
+  // die, and the teleport ring just started above stays.
 
   demoTimer = kDemoTimerStart;
   promptHalt = 0;

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "game/render/particles.h"
+#include "port/renderer.h"
 #include "tests/shell/game_state_fixture.h"
 
 namespace {
@@ -194,5 +196,41 @@ TEST_F(RaceSetupTest, ViewsOfScenesAndRaces) {
       EXPECT_EQ(voiceStates[7].looping, 1);
     }
   }
+}
+TEST_F(RaceSetupTest, EffectsOfTheLastRaceLiveOnAndTheSceneKeepsItsTeleportRing) {
+  effectsEnabled = 1;
+  activeRenderer = RENDERER_D3D;
+  ResetEffects();
+  const int32_t at[3] = {0, 0, 0}, still[3] = {0, 0, 0};
+  CreateParticleEmitter(0, at, still, &teleportPreset);
+  const ParticleEmitter* leftOver = activeEmitters;
+  ASSERT_NE(leftOver, nullptr);
+  const auto count = [] {
+    int n = 0;
+    for (const ParticleEmitter* e = activeEmitters; e; e = e->next) ++n;
+    return n;
+  };
+  // A race (state 6) starts nothing and keeps the emitter; the scene (state 2) adds the player's
+  // teleport ring at its vehicle.
+  struct Case {
+    int32_t state, emitters;
+  } cases[] = {{6, 1}, {2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    raceState = c.state;
+    SetupViewsAndSound();
+    EXPECT_EQ(count(), c.emitters);
+    bool kept = false;
+    for (const ParticleEmitter* e = activeEmitters; e; e = e->next) kept = kept || e == leftOver;
+    EXPECT_TRUE(kept);
+  }
+  bool ringAtPlayer = false;
+  for (const ParticleEmitter* e = activeEmitters; e; e = e->next)
+    ringAtPlayer = ringAtPlayer || (e != leftOver && e->position[0] == vehicles[0].body.position[0] &&
+                                    e->position[2] == vehicles[0].body.position[2]);
+  EXPECT_TRUE(ringAtPlayer);
+  ResetEffects();
+  effectsEnabled = 0;
+  activeRenderer = RENDERER_SOFTWARE;
 }
 }  // namespace
