@@ -187,6 +187,8 @@ void DrawViews() {
   if (twoViews) DrawEffects(&View(1));
 }
 
+}  // namespace
+
 void DrawHud() {
   DrawPowerUpPanel(&View(0));
   if (!RaceStates()) return;
@@ -198,17 +200,19 @@ void DrawHud() {
     DrawTimesPanel(&View(0));
   } else if (!netGameActive) {
     DrawPointsPanel(&View(0));
-    DrawPowerUpPanel(&View(1));
     DrawPointsPanel(&View(1));
+    DrawPowerUpPanel(&View(1));
     DrawLapCounter(&View(1));
     DrawProgressMarkers(1);
   } else if (gameType == 4) {
     DrawPointsPanel(&View(0));
-    DrawPowerUpPanel(&View(1));
     DrawPointsPanel(&View(1));
+    DrawPowerUpPanel(&View(1));
     DrawLapCounter(&View(1));
   }
 }
+
+namespace {
 
 // Switches 96-98 set the sky of a view whose racer fired them (the racer's bit in bits 28-31).
 void SkySwitches() {

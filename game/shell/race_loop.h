@@ -26,6 +26,8 @@ int32_t FadeOutLevel(int32_t timer, int32_t span);
 bool RunRaceFrame();
 // Frames while raceExitRequest is 0.
 void RunFrameLoop();
+// The HUD panels of the frame, after the views: the order of the calls decides what covers what.
+void DrawHud();
 // The next race of a network series, or raceState 0 past the last.
 void NextSeriesTrack();
 // Racer slots after the players' (from 1, from 2 in split screen) lose their vehicles.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/shell/net_game.h"
+#include "game/shell/race_loop.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/track_records.h"
 #include "port/config_files.h"
@@ -79,6 +81,44 @@ TEST_F(RaceHudTest, PanelsPerViewAndGameType) {
     for (const ProbedPacket& p : ProbeOverlay())
       if (p.code == 0x2E) EXPECT_TRUE(p.texture[1] & HUD_ADDITIVE_PAGE) << c.what;
   }
+}
+
+TEST_F(RaceHudTest, SplitScreenHudDrawsBothPointsPanelsBeforeTheSecondPowerUpPanel) {
+  // Offline type 3 and network type 4: points (views 0 and 1), power-ups (view 1), laps (view 1),
+  // and offline the progress markers, after view 0's power-ups and laps.
+  for (int net : {0, 1}) {
+    SCOPED_TRACE(net);
+    const auto start = [&] {
+      Start(1);
+      gameType = net ? 4 : 3;
+      netGameActive = net;
+      vehicles[1].activePowerUps[0] = 0xC0;  // an icon in view 1's power-up panel
+    };
+    start();
+    DrawPowerUpPanel(View(0));
+    DrawLapCounter(View(0));
+    DrawPointsPanel(View(0));
+    DrawPointsPanel(View(1));
+    DrawPowerUpPanel(View(1));
+    DrawLapCounter(View(1));
+    if (!net) DrawProgressMarkers(1);
+    const std::vector<Drawn> expected = Drawing();
+    start();
+    DrawPowerUpPanel(View(0));
+    DrawLapCounter(View(0));
+    DrawPointsPanel(View(0));
+    DrawPowerUpPanel(View(1));
+    DrawPointsPanel(View(1));
+    DrawLapCounter(View(1));
+    if (!net) DrawProgressMarkers(1);
+    const std::vector<Drawn> swapped = Drawing();
+    ASSERT_NE(expected, swapped) << "the two orders must be told apart";
+    start();
+    DrawHud();
+    EXPECT_EQ(Drawing(), expected);
+  }
+  netGameActive = 0;
+  gameType = 0;
 }
 
 TEST_F(RaceHudTest, PowerUpIconsFlyInAndTheComboPulses) {
