@@ -54,8 +54,11 @@ int32_t& Word(int word) { return (&configBlock.rendererChoice)[word]; }
 int32_t DefaultWord(int word) { return (&kDefaultConfig.rendererChoice)[word]; }
 
 // Each ranged word outside its range takes its default, and the terminal says which and why.
+// The renderer choice stays as read: every value already has a meaning (any other than 0-3
+// starts the software back-end), and config.dat is written back with it.
 void MendConfigWords() {
   for (int w = 0; w < 9; ++w) {
+    if (w == kRendererChoiceWord) continue;
     const int32_t value = Word(w);
     if (ConfigWordInRange(w, value) == value) continue;
     Word(w) = DefaultWord(w);

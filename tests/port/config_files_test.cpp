@@ -189,7 +189,8 @@ TEST_F(ConfigTest, ConfigDatRoundTripAndShortFiles) {
 
 // A word outside its range takes its default, by one rule: at reading, where the terminal says it
 // once naming config.dat (and the file is written back mended), and at every use of a word set out
-// of range later.
+// of range later. The renderer choice alone stays as read and is written back so: any value
+// other than 0-3 means the software back-end.
 TEST_F(ConfigTest, ConfigDatWordsOutsideTheirRangesTakeTheirDefaultsAndAreSaidOnce) {
   struct Case {
     std::initializer_list<int32_t> words;  // the nine words of the file
@@ -198,8 +199,8 @@ TEST_F(ConfigTest, ConfigDatWordsOutsideTheirRangesTakeTheirDefaultsAndAreSaidOn
   } cases[] = {
       {{1, 3, 256, 184, 0, 1, 0, 50, 0}, {1, 3, 256, 184, 0, 1, 0, 50, 0}, 0},
       {{3, 5, 0, 255, 1, 2, 1, -7, 1}, {3, 5, 0, 255, 1, 2, 1, -7, 1}, 0},
-      {{9, 6, -1, 1000, 2, 5, 2, 50, -5}, {0, 0, 256, 184, 0, 2, 0, 50, 0}, 8},
-      {{-1, -7, 0x7FFFFFFF, -3, 7, -1, 1, 0x7FFFFFFF, 9}, {0, 0, 256, 184, 0, 2, 1, 0x7FFFFFFF, 0}, 7},
+      {{9, 6, -1, 1000, 2, 5, 2, 50, -5}, {9, 0, 256, 184, 0, 2, 0, 50, 0}, 7},
+      {{-1, -7, 0x7FFFFFFF, -3, 7, -1, 1, 0x7FFFFFFF, 9}, {-1, 0, 256, 184, 0, 2, 1, 0x7FFFFFFF, 0}, 6},
       {{2, 9, 0, 256, 0, 3, 0, 3, 0}, {2, 0, 0, 184, 0, 2, 0, 3, 0}, 3},
   };
   for (const Case& c : cases) {
@@ -256,13 +257,13 @@ TEST_F(ConfigTest, ConfigDatOfAnyLengthFillsWhatItHolds) {
     int32_t rendererChoice, resolutionIndex, joystickDeadZone;
     bool lastRecordByte;  // the 999th byte reached the staging block
   } cases[] = {
-      // The renderer choice and the resolution index of these bytes lie outside their ranges
-      // and take their defaults; the dead zone has no range.
-      {0, 0, 0, 50, false},          {1, 0, 0, 50, false},
-      {4, 0, 0, 50, false},          {28, 0, 0, 50, false},
-      {29, 0, 0, 0x77, false},       {32, 0, 0, 0x77777777, false},
-      {36, 0, 0, 0x77777777, false}, {998, 0, 0, 0x77777777, false},
-      {999, 0, 0, 0x77777777, true}, {100000, 0, 0, 0x77777777, true},
+      // The resolution index of these bytes lies outside its range and takes its default; the
+      // renderer choice stays as read (the software back-end) and the dead zone has no range.
+      {0, 0, 0, 50, false},                   {1, 0x77, 0, 50, false},
+      {4, 0x77777777, 0, 50, false},          {28, 0x77777777, 0, 50, false},
+      {29, 0x77777777, 0, 0x77, false},       {32, 0x77777777, 0, 0x77777777, false},
+      {36, 0x77777777, 0, 0x77777777, false}, {998, 0x77777777, 0, 0x77777777, false},
+      {999, 0x77777777, 0, 0x77777777, true}, {100000, 0x77777777, 0, 0x77777777, true},
   };
   for (const Case& c : cases) {
     ResetConfigState();
