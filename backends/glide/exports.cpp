@@ -136,9 +136,9 @@ void SetBlendState(int32_t mode, bool textured) {
     if (mode == 2) gr.grColorCombine(3, 9, 0, 1, 0);
     else gr.grColorCombine(3, 1, 0, 1, 0);
   } else {
-    // The iterated colour as it is: scaling it by itself would draw every untextured polygon at the
-    // square of its colour, darker than on every other back-end.
-    gr.grColorCombine(1, 0, 0, 0, 0);
+    // Untextured: the iterated colour scaled by itself, so these polygons show the square of
+    // their colour on this board.
+    gr.grColorCombine(3, 1, 0, 0, 0);
   }
   const bool constantAlpha = mode == 1 || (!textured && mode == 3);
   if (constantAlpha) gr.grAlphaCombine(1, 0, 1, 2, 0);

@@ -138,9 +138,10 @@ TEST_F(GlideRasterTest, BlendModesPerSemiTransparencyMode) {
   const Case cases[] = {
       {true, 0, "colour 31010", "alpha 38100", "blend 1540"}, {true, 3, "colour 31010", "alpha 38100", "blend 1540"},
       {true, 5, "colour 31010", "alpha 38100", "blend 1540"}, {true, 1, "colour 31010", "alpha 10120", "blend 1140"},
-      {true, 2, "colour 39010", "alpha 39000", "blend 1540"}, {false, 0, "colour 10000", "alpha 38100", "blend 1540"},
-      {false, 7, "colour 10000", "alpha 38100", "blend 1540"}, {false, 1, "colour 10000", "alpha 10120", "blend 1140"},
-      {false, 2, "colour 10000", "alpha 38100", "blend 1540"}, {false, 3, "colour 10000", "alpha 10120", "blend 1140"},
+      // Untextured: 3, 1, 0, 0, 0, the iterated colour times itself.
+      {true, 2, "colour 39010", "alpha 39000", "blend 1540"}, {false, 0, "colour 31000", "alpha 38100", "blend 1540"},
+      {false, 7, "colour 31000", "alpha 38100", "blend 1540"}, {false, 1, "colour 31000", "alpha 10120", "blend 1140"},
+      {false, 2, "colour 31000", "alpha 38100", "blend 1540"}, {false, 3, "colour 31000", "alpha 10120", "blend 1140"},
   };
   for (const Case& c : cases) {
     calls.clear();
