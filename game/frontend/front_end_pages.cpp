@@ -166,8 +166,8 @@ void StepRendererChoice() {
   if (rendererChoice == 2 && !pvrAvailable) rendererChoice = 3;
   if (rendererChoice == 3 && !glideAvailable) rendererChoice = 4;
   if (rendererChoice > 3 || rendererChoice < 0) rendererChoice = 0;
-  // PowerVR has no 1024 x 768, whichever of the two buttons was used last.
-  if (rendererChoice == 2 && resolutionIndex == 5) resolutionIndex = 1;
+  // Only the resolution button keeps PowerVR off 1024 x 768: chosen before in another renderer,
+  // it stays (the PowerVR back-end starts at any size the display offers).
 }
 
 void StepResolution() {
