@@ -262,9 +262,7 @@ void FormatTime(char* out, size_t size, uint32_t ticks) {
 
 void BestTimesPage() {
   if (bestTimesTrack < 0 || bestTimesTrack >= kTrackCount) bestTimesTrack = 0;
-  bool resetClicked = false;
   if (Clicked(570, 348, 50, 53)) {
-    resetClicked = true;
     PlayFrontEndSample(1);
     if (menuSubState == 1) {
       ResetTrackRecords();
@@ -282,7 +280,9 @@ void BestTimesPage() {
   BackButtonClicked();
   BlitWorkSpaceImageBackbuffer();
   AnimateButton(&backButton, 0);
-  if (menuSubState == 0 && !resetClicked && menuExitCode == 0) {
+  // Also on the frame that leaves the page: a left button still held after the back button's
+  // cycle steps the track down once more.
+  if (menuSubState == 0) {
     if (mouseLeftClick) {
       PlayFrontEndSample(0, 4300);
       bestTimesTrack = bestTimesTrack == 0 ? 15 : bestTimesTrack - 1;

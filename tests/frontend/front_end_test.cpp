@@ -11,6 +11,8 @@
 #include "game/frontend/front_end_pages.h"
 #include "game/frontend/startup_data.h"
 #include "host/drivers/headless/headless.h"
+#include "host/win/input.h"
+#include "platform/display.h"
 #include "port/config_files.h"
 #include "port/input_mapping.h"
 #include "port/renderer.h"
@@ -355,6 +357,52 @@ TEST_F(FrontEndDisplayTest, TimedPagesGiveUpAfterTheIdleLimitAndTheGameTypePageG
   GameTypePage();
   EXPECT_EQ(menuItem, 0);
   mouseX = mouseY = 0;
+}
+
+TEST_F(FrontEndDisplayTest, BestTimesButtonsStepTheTrackEvenOnTheFrameThatGoesBack) {
+  struct Case {
+    int32_t x, y, left, right, subState;
+    int32_t track, exitCode;
+  } cases[] = {
+      {300, 200, 1, 0, 0, 2, 0},  // left anywhere: down
+      {300, 200, 0, 1, 0, 4, 0},  // right: up
+      {300, 200, 1, 0, 1, 3, 0},  // not while the reset asks to be confirmed
+      {30, 400, 1, 0, 0, 2, 1},   // back, the button still held after its cycle: down as well
+  };
+  // The back button's cycle reads the mouse on every frame: a windowed display with the cursor
+  // outside it leaves the last report (left held) standing there, and the wait for the release
+  // takes the mouse outside the window as released.
+  const int32_t savedFullScreen = fullScreenMode;
+  fullScreenMode = 0;
+  HostMouseMove(-10000, -10000);
+  for (const Case& c : cases) {
+    mouseState = ExMouseReport{};
+    mouseState.x = c.x, mouseState.y = c.y;
+    mouseState.buttons[0] = c.left ? 0x80 : 0;
+    menuExitCode = 0;
+    bestTimesTrack = 3;
+    menuSubState = c.subState;
+    mouseX = c.x;
+    mouseY = c.y;
+    mouseLeftClick = c.left;
+    mouseRightClick = c.right;
+    BestTimesPage();
+    EXPECT_EQ(bestTimesTrack, c.track) << c.x << " " << c.left << c.right << c.subState;
+    EXPECT_EQ(menuExitCode, c.exitCode) << c.x;
+  }
+  // The ends wrap: 0 down is 15, 15 up is 0.
+  bestTimesTrack = 0;
+  menuSubState = 0;
+  mouseX = 300, mouseY = 200, mouseLeftClick = 1;
+  BestTimesPage();
+  EXPECT_EQ(bestTimesTrack, 15);
+  mouseLeftClick = 0, mouseRightClick = 1;
+  BestTimesPage();
+  EXPECT_EQ(bestTimesTrack, 0);
+  mouseLeftClick = mouseRightClick = mouseX = mouseY = 0;
+  mouseState = ExMouseReport{};
+  menuExitCode = menuSubState = 0;
+  fullScreenMode = savedFullScreen;
 }
 
 TEST_F(FrontEndDisplayTest, SlidersFollowTheMouseWithinTheirRanges) {
