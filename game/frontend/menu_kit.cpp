@@ -332,9 +332,11 @@ void ParseMenuPad(const uint8_t* packet, PadInput* pad, const AxisSetup* setup) 
 }
 
 void StartMenuMusic() {
-  int32_t track = 2;
+  // Any order word other than 0 and 1 is taken as the track number (the CD layer plays nothing
+  // for a track it does not have).
+  int32_t track = musicOrder;
+  if (musicOrder == 0) track = 2;
   if (musicOrder == 1) track = (((GameRand() & 255) * 36) >> 10) + 2;
-  // Any other order word is a stored value out of range (config.dat, a save slot): track 2.
   currentMenuTrack = track;
   StartMusic(track);
 }

@@ -212,7 +212,7 @@ TEST_F(MenuKitTest, MenuMusicTrackByOrder) {
   struct Case {
     int32_t order;
     int32_t track;
-  } cases[] = {{0, 2}, {7, 2}, {-1, 2}};
+  } cases[] = {{0, 2}, {7, 7}, {-1, -1}, {12, 12}, {2, 2}};  // other values are the track number
   for (const Case& c : cases) {
     musicOrder = c.order;
     StartMenuMusic();
