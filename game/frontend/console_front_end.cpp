@@ -269,9 +269,11 @@ void SoundOptionsScreen() {
     int32_t& volume = menuItem == 0 ? effectsVolume : musicVolume;
     const int32_t before = volume;
     // Music stays within the 0..255 the rest of the game keeps it to (256 overflows the CD level).
+    // Effects rise only while below 253: 252 reaches 256, and 253 to 255 stay where they are.
     const int32_t top = menuItem == 0 ? 256 : 255;
+    const int32_t risesBelow = menuItem == 0 ? 253 : 255;
     if ((h & kLeft) && volume >= 1) volume -= 4;
-    if ((h & kRight) && volume < top) volume += 4;
+    if ((h & kRight) && volume < risesBelow) volume += 4;
     volume = std::clamp(volume, 0, top);
     if (menuItem == 0 && (h & (kLeft | kRight)) && (menuFrameCount & 7) == 0)
       PlaySample(24, 0, (h & kLeft) ? 2048 : 4096, 8192, 8192, 0);

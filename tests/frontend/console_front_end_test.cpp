@@ -357,7 +357,11 @@ TEST_F(ConsoleScreenStepTest, SoundVolumesStayInTheirRange) {
     int32_t item, start;
     uint32_t held;
     int32_t end;
-  } cases[] = {{0, 250, kRight, 256}, {0, 6, kLeft, 0}, {1, 250, kRight, 255}, {1, 2, kLeft, 0}};
+  } cases[] = {
+      // Effects rise while below 253 (250 stops at 254, 252 reaches 256, 253 stays), music to 255.
+      {0, 250, kRight, 254}, {0, 252, kRight, 256}, {0, 253, kRight, 253}, {0, 6, kLeft, 0},
+      {1, 250, kRight, 255}, {1, 253, kRight, 255}, {1, 2, kLeft, 0},
+  };
   for (const Case& c : cases) {
     menuItem = c.item;
     menuToggle = 1;
