@@ -541,10 +541,11 @@ void SpawnSpark(int32_t x, int32_t y) {
   s->red = static_cast<uint8_t>(GameRand());
   s->green = static_cast<uint8_t>(GameRand());
   s->blue = static_cast<uint8_t>(GameRand());
-  s->vx = (GameRand() & 511) - 255;
-  s->vy = (GameRand() & 511) - 255;
+  // Up to +-255 and +-63: 511 and 127 values about 0.
+  s->vx = GameRand() % 511 - 255;
+  s->vy = GameRand() % 511 - 255;
   s->size = 6 + (GameRand() & 3);
-  s->spin = (GameRand() & 127) - 63;
+  s->spin = GameRand() % 127 - 63;
   s->blend = 1;
   s->next = menuSparkActive;
   if (menuSparkActive) menuSparkActive->previous = s;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 #include "game/frontend/save_slots.h"
 #include "game/shell/pad_queries.h"
 #include "game/shell/startup.h"
+#include "game/sim/random.h"
 #include "host/drivers/headless/headless_display.h"
 #include "host/drivers/sdl/bitmap_font.h"
 #include "host/win/driver.h"
@@ -390,6 +392,31 @@ TEST_F(ConsoleScreenStepTest, SixtyFourSparksAndNoMore) {
   EXPECT_EQ(s->red, 0);
   EXPECT_EQ(s->green, 0);
   EXPECT_EQ(s->blue, 0);
+}
+
+TEST_F(ConsoleScreenStepTest, SparksTakeVelocitiesOfUpToPlusMinus255AndSpinsOfUpTo63) {
+  // The seventh draws of a spark: colours, x and y velocity, size, spin. A draw of 510 gives 255,
+  // one of 511 gives -255 (511 mod 511 = 0); a spin draw of 126 gives 63 and one of 127 gives -63.
+  InitSparks();
+  bool sawTop = false;
+  for (uint32_t seed = 1; seed < 400; ++seed) {
+    GameSrand(seed);
+    int32_t r[7];
+    for (int32_t& v : r) v = GameRand();
+    GameSrand(seed);
+    InitSparks();
+    SpawnSpark(10, 10);
+    const MenuSpark* s = menuSparkActive;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->vx, r[3] % 511 - 255) << seed;
+    EXPECT_EQ(s->vy, r[4] % 511 - 255) << seed;
+    EXPECT_EQ(s->spin, r[6] % 127 - 63) << seed;
+    for (int32_t v : {s->vx, s->vy}) EXPECT_LE(std::abs(v), 255) << seed;
+    EXPECT_LE(std::abs(s->spin), 63) << seed;
+    sawTop = sawTop || (r[3] & 511) == 511 || (r[4] & 511) == 511 || (r[6] & 127) == 127;
+  }
+  EXPECT_TRUE(sawTop) << "some seed draws a value whose low bits are all set";
+  InitSparks();
 }
 
 TEST_F(ConsoleScreenStepTest, CreditsShowOnlyTheLinesTheFileHas) {
