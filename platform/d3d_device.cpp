@@ -285,10 +285,12 @@ void ExScoreDevices() {
   ExSortDevices();
 }
 
-// One list in driver order, then bubble passes that drop rejected devices and order the rest by
-// ascending score (equal scores keep their order). The rejected flag, not the score, says which
-// are dropped, and a pass that meets a rejected device at the end of the list drops it too, so a
-// rejected device is left only when nothing else is.
+// One list in driver order, then n - 1 bubble passes over adjacent pairs that drop rejected
+// devices and order the rest by ascending score (equal scores keep their order). The rejected
+// flag, not the score, says which are dropped. A rejected device is dropped only when it has a
+// successor, so one can stay as the last entry. It is never swapped forward: scored 100, it would
+// otherwise pass a software device scoring above 100 and, left at the head on the last pass, be
+// the device chosen.
 void ExSortDevices() {
   ExD3DDevice* head = nullptr;
   ExD3DDevice** tail = &head;
@@ -304,18 +306,17 @@ void ExSortDevices() {
   }
   int n = 0;
   for (ExD3DDevice* e = head; e; e = e->next) ++n;
-  for (int pass = 0; pass < n; ++pass) {
+  for (int pass = 0; pass < n - 1; ++pass) {
     ExD3DDevice** link = &head;
-    while (*link) {
+    while (*link && (*link)->next) {
       ExD3DDevice* current = *link;
       ExD3DDevice* following = current->next;
-      const bool onlyOne = link == &head && !following;
-      if (current->rejected && !onlyOne) {
+      if (current->rejected) {
         *link = following;
         FreeDevice(current);
         continue;
       }
-      if (following && !following->rejected && following->score < current->score) {
+      if (!following->rejected && following->score < current->score) {
         current->next = following->next;
         following->next = current;
         *link = following;

@@ -137,7 +137,11 @@ TEST(D3DDeviceScoring, OrderingIsByScoreAndDropsRejectedDevices) {
       {{5, 5, 2}, {2, 0, 1}},
       {{-1, 3, -1, 1}, {3, 1}},
       {{-1, -1, -1}, {2}},
-      {{102, -1}, {0}},
+      // A rejected device with nothing after it stays as the last entry, and is not swapped ahead.
+      {{102, -1}, {0, 1}},
+      {{3, -1}, {0, 1}},
+      {{-1, 3}, {1}},
+      {{-1}, {0}},
       {{99, 100, 3}, {2, 0, 1}},
       {{7}, {0}},
       {{4, 4, 4}, {0, 2, 1}, true},
