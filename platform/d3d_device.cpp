@@ -550,18 +550,17 @@ void ExHalveTexture(void* source, void* destination, int32_t sizeCode) {
       const uint16_t t[4] = {in[(2 * y) * 2 * n + 2 * x], in[(2 * y) * 2 * n + 2 * x + 1],
                              in[(2 * y + 1) * 2 * n + 2 * x], in[(2 * y + 1) * 2 * n + 2 * x + 1]};
       int r = 0, g = 0, b = 0;
-      bool opaque = false;
       for (uint16_t v : t) {
         r += (v >> 10) & 31;
         g += (v >> 5) & 31;
         b += v & 31;
-        opaque = opaque || (v & 0x8000);
       }
       r >>= 2;
       g >>= 2;
       b >>= 2;
-      // Black that was opaque stays opaque: only a block of transparent texels halves to one.
-      out[y * n + x] = (r | g | b) == 0 && !opaque ? 0 : static_cast<uint16_t>(0x8000 | r << 10 | g << 5 | b);
+      // Bit 15 of the sources is not looked at: a block that averages to black is transparent
+      // (0), whatever its texels' bit 15; any other gets bit 15.
+      out[y * n + x] = (r | g | b) == 0 ? 0 : static_cast<uint16_t>(0x8000 | r << 10 | g << 5 | b);
     }
 }
 

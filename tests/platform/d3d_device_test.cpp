@@ -202,7 +202,7 @@ TEST(D3DDeviceScoring, TextureFormatChoice) {
   EXPECT_EQ(ExChooseTextureFormat(nullptr, 0xC), nullptr);
 }
 
-TEST(PageTextureCache, HalvingAveragesBlocksAndKeepsOpaqueBlack) {
+TEST(PageTextureCache, HalvingAveragesBlocksAndBlackBecomesTransparent) {
   struct Case {
     uint16_t texels[4];
     uint16_t result;
@@ -210,7 +210,9 @@ TEST(PageTextureCache, HalvingAveragesBlocksAndKeepsOpaqueBlack) {
   const Case cases[] = {
       {{0x7FFF, 0x7FFF, 0x0000, 0x0000}, 0xBDEF},
       {{0x0000, 0x0000, 0x0000, 0x0000}, 0x0000},
-      {{0x8000, 0x8000, 0x8000, 0x8000}, 0x8000},  // opaque black stays opaque
+      {{0x8000, 0x8000, 0x8000, 0x8000}, 0x0000},  // bit 15 is not used: four opaque blacks give 0
+      {{0x8003, 0x8000, 0x8000, 0x8000}, 0x0000},  // blue 3 / 4 = 0
+      {{0x0004, 0x0000, 0x0000, 0x0000}, 0x8001},  // blue 4 / 4 = 1, transparent sources or not
       {{0x0001, 0x0000, 0x0000, 0x0000}, 0x0000},  // averages to nothing
       {{0x7C00, 0x7C00, 0x7C00, 0x7C00}, 0xFC00},
   };
