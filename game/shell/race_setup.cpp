@@ -378,7 +378,7 @@ void SetupViewsAndSound() {
   }
   ResetMenuItem();
   InitScreenParticles();
-  // The effects pools are not emptied: emitters of the last race live on until their particles
+  // The effects pools are not emptied here: a restart's effects live on until their particles
   // die, and the teleport ring just started above stays.
 
   demoTimer = kDemoTimerStart;
@@ -481,6 +481,12 @@ void RunRace() {
   TrackFileName("\\PINS\\OBJECTS.PIN;1", name, sizeof name, true);
   LoadTrackModels(name, &raceArena.trackLoadCursor, &modelTableEnd);
 
+  // A track just loaded empties the effects pools. Their emitters, particles and trail points
+  // hold world positions of the level left behind: kept, the last scene's glows are drawn at
+  // those places in the new level (one filled the whole screen at a race's start) and hold pool
+  // records its own effects need. Restarts of this track keep them, and the set-up's teleport
+  // ring is made after this.
+  ResetEffects();
   PrepareLoadedTrack();
   while (raceExitRequest == 0) {
     PerRaceSetup();
