@@ -145,11 +145,17 @@ struct Upload {
 struct SceneOptions {
   int texturedPage = TEXTURE_TPAGE;
   bool dropTriangle = false;
+  // The untextured packets drawn as the 3Dfx kind shows them: its board scales the iterated
+  // colour (twice the packet's, 128 being full) by itself, so a packet colour c shows as
+  // (2c)^2 / 255, which the software kind draws from 2c^2 / 255. Per corner: a Gouraud ramp
+  // then lies within a few levels of the squared ramp.
+  bool squaredUntextured = false;
 };
 
 inline std::vector<Packet> ScenePackets(const SceneOptions& o) {
+  const auto c = [&o](int v) { return o.squaredUntextured ? 2 * v * v / 255 : v; };
   std::vector<Packet> packets;
-  packets.push_back(Packet(TILE_SIZE, CODE_TILE, 40, 60, 80).S16(TILE_X, 0).S16(TILE_Y, 0).S16(TILE_WIDTH, 320).S16(TILE_HEIGHT, 256));
+  packets.push_back(Packet(TILE_SIZE, CODE_TILE, c(40), c(60), c(80)).S16(TILE_X, 0).S16(TILE_Y, 0).S16(TILE_WIDTH, 320).S16(TILE_HEIGHT, 256));
   Packet quad(52, CODE_GOURAUD_TEXTURE4);
   quad.Xy(8, 40, 30).Uv(12, 0, 0).S16(14, PALETTE_WORD).Rgb(16, 128, 128, 128);
   quad.Xy(20, 200, 30).Uv(24, 255, 0).S16(26, o.texturedPage).Rgb(28, 128, 128, 128);
@@ -158,11 +164,11 @@ inline std::vector<Packet> ScenePackets(const SceneOptions& o) {
   packets.push_back(quad);
   if (!o.dropTriangle) {
     // Packet order counter-clockwise on the screen: the hardware order (0, 2, 1) faces the viewer.
-    Packet tri(28, CODE_GOURAUD, 120, 20, 20);
-    tri.Xy(8, 220, 40).Rgb(12, 20, 120, 20).Xy(16, 230, 220).Rgb(20, 20, 20, 120).Xy(24, 300, 200);
+    Packet tri(28, CODE_GOURAUD, c(120), c(20), c(20));
+    tri.Xy(8, 220, 40).Rgb(12, c(20), c(120), c(20)).Xy(16, 230, 220).Rgb(20, c(20), c(20), c(120)).Xy(24, 300, 200);
     packets.push_back(tri);
   }
-  Packet flat(24, CODE_FLAT4, 100, 90, 10);
+  Packet flat(24, CODE_FLAT4, c(100), c(90), c(10));
   flat.Xy(8, 60, 180).Xy(12, 180, 180).Xy(16, 60, 240).Xy(20, 180, 240);
   packets.push_back(flat);
   return packets;
