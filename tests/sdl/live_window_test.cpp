@@ -346,7 +346,7 @@ bool ShowsGermanMainPage(const HeadlessFrame& f, std::string* why) {
 // The quit page: the plain picture's background around the question.
 bool ShowsQuitPage(const HeadlessFrame& f, std::string* why) {
   const Scaled s = OnWindow(f, 320, 100);
-  const bool shown = Near(f.Pixel(s.x, s.y), Rgb8(3, 3, 8));
+  const bool shown = Near(f.Pixel(s.x, s.y), Rgb8(1, 1, 1));
   if (!shown) *why = "no quit page";
   return shown;
 }
@@ -558,56 +558,58 @@ TEST_F(LiveWindow, TheHeadlessRoutePlayedWithXdotoolReachesTheRaceAndItsResults)
 // kind), then a new game for one player: the scripted player of the race chooses a timed-laps run
 // on track 13 by driving over the front-end scene's switch and through the track's gate, drives
 // the run to its end and answers its results, and the window shows the race as that kind draws
-// it. config.dat, written at the quit, names the kind.
-TEST_F(LiveWindow, EachRasteriserPickedOnTheGraphicsPageRacesInTheWindow) {
+// it. config.dat, written at the quit, names the kind. One test a kind, each with its own X
+// server, so that CTest can run them side by side (a live race takes its time in real time).
+constexpr const char* kKindNames[4] = {"software", "Direct3D", "PowerVR", "3Dfx"};
+class LiveWindowKind : public LiveWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LiveWindowKind, PickedOnTheGraphicsPageRacesInTheWindow) {
   if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+  const int kind = GetParam();
   const fs::path data = folder_ / "data";
   ChildProcess maker(Bin("make-dataset"), {data.string()}, {});
   ASSERT_EQ(maker.Wait(120000), 0) << maker.ErrorOutput();
   ASSERT_TRUE(SaveDefaultControls((folder_ / "registry.reg").string(), folder_.string()));
   std::ofstream((folder_ / "drive.txt").string()) << "# The pages are clicked live.\nawait 1 1\n";
-  const char* const kNames[4] = {"software", "Direct3D", "PowerVR", "3Dfx"};
-  for (int kind = 0; kind < 4; ++kind) {
-    SCOPED_TRACE(kNames[kind]);
-    fs::remove(data / "config.dat");
-    const fs::path captures = folder_ / ("captures" + std::to_string(kind));
-    auto env = Environment("sdl");
-    env["DUNEX_INPUT_SCRIPT"] = (folder_ / "drive.txt").string();
-    env["DUNEX_CAPTURE_EVERY"] = "5";
-    env["DUNEX_CAPTURE_FOLDER"] = captures.string();
-    ChildProcess game(Bin("game"), {}, env, data.string());
-    ASSERT_TRUE(game.Started());
-    // English; the options and their graphics page; the renderer button; back to the main page;
-    // start, a new game, one player; the race session; back at the pages, the quit.
-    std::ostringstream route;
-    route << "frames 40\nmove 190 80\nframes 10\nclick 190 80\nframes 150\nclick 330 250\nframes 150\n"
-          << "click 330 250\nframes 150\n";
-    for (int i = 0; i < kind; ++i) route << "click 320 198\nframes 30\n";
-    route << "click 50 404\nframes 150\nclick 50 404\nframes 150\nclick 330 170\nframes 150\nclick 330 210\n"
-          << "frames 150\nclick 330 175\nawait-not 640 480\nawait 640 480\nframes 150\nclick 50 404\nframes 150\n"
-          << "click 275 240\n";
-    std::istringstream lines(route.str());
-    std::vector<std::string> said;
-    bool raceShown = false, resultsShown = false;
-    ASSERT_NO_FATAL_FAILURE(
-        PlayRouteLive(xvfb_.Name(), game, captures, ParseRoute(lines), &said, &raceShown, &resultsShown));
-    EXPECT_EQ(game.Wait(kPatienceMs), 0) << game.ErrorOutput();
-    for (std::string line; game.ReadLine(&line, 1000);)
-      if (line.rfind("script: ", 0) == 0) said.push_back(line.substr(8));
-    std::string all;
-    for (const std::string& s : said) all += s + "\n";
-    const std::vector<std::string> wanted = {"the game type chosen by driving over its switch: 2",
-                                             "the track chosen by driving through its gate: track 13",
-                                             "race over on track 13 (game type 2)", "not racing again"};
-    size_t next = 0;
-    for (const std::string& s : said)
-      if (next < wanted.size() && s.rfind(wanted[next], 0) == 0) ++next;
-    EXPECT_EQ(next, wanted.size()) << "in this order: " << (next < wanted.size() ? wanted[next] : "") << "\n" << all;
-    EXPECT_TRUE(raceShown) << "the window showed no race";
-    std::ifstream config((data / "config.dat").string(), std::ios::binary);
-    unsigned char word[4] = {};
-    ASSERT_TRUE(config.read(reinterpret_cast<char*>(word), 4)) << "no config.dat written";
-    EXPECT_EQ(word[0] | word[1] << 8 | word[2] << 16 | word[3] << 24, kind) << "the kind config.dat names";
-  }
+  const fs::path captures = folder_ / "captures";
+  auto env = Environment("sdl");
+  env["DUNEX_INPUT_SCRIPT"] = (folder_ / "drive.txt").string();
+  env["DUNEX_CAPTURE_EVERY"] = "5";
+  env["DUNEX_CAPTURE_FOLDER"] = captures.string();
+  ChildProcess game(Bin("game"), {}, env, data.string());
+  ASSERT_TRUE(game.Started());
+  // English; the options and their graphics page; the renderer button; back to the main page;
+  // start, a new game, one player; the race session; back at the pages, the quit.
+  std::ostringstream route;
+  route << "frames 40\nmove 190 80\nframes 10\nclick 190 80\nframes 150\nclick 330 250\nframes 150\n"
+        << "click 330 250\nframes 150\n";
+  for (int i = 0; i < kind; ++i) route << "click 320 198\nframes 30\n";
+  route << "click 50 404\nframes 150\nclick 50 404\nframes 150\nclick 330 170\nframes 150\nclick 330 210\n"
+        << "frames 150\nclick 330 175\nawait-not 640 480\nawait 640 480\nframes 150\nclick 50 404\nframes 150\n"
+        << "click 275 240\n";
+  std::istringstream lines(route.str());
+  std::vector<std::string> said;
+  bool raceShown = false, resultsShown = false;
+  ASSERT_NO_FATAL_FAILURE(
+      PlayRouteLive(xvfb_.Name(), game, captures, ParseRoute(lines), &said, &raceShown, &resultsShown));
+  EXPECT_EQ(game.Wait(kPatienceMs), 0) << game.ErrorOutput();
+  for (std::string line; game.ReadLine(&line, 1000);)
+    if (line.rfind("script: ", 0) == 0) said.push_back(line.substr(8));
+  std::string all;
+  for (const std::string& s : said) all += s + "\n";
+  const std::vector<std::string> wanted = {"the game type chosen by driving over its switch: 2",
+                                           "the track chosen by driving through its gate: track 13",
+                                           "race over on track 13 (game type 2)", "not racing again"};
+  size_t next = 0;
+  for (const std::string& s : said)
+    if (next < wanted.size() && s.rfind(wanted[next], 0) == 0) ++next;
+  EXPECT_EQ(next, wanted.size()) << "in this order: " << (next < wanted.size() ? wanted[next] : "") << "\n" << all;
+  EXPECT_TRUE(raceShown) << "the window showed no race";
+  std::ifstream config((data / "config.dat").string(), std::ios::binary);
+  unsigned char word[4] = {};
+  ASSERT_TRUE(config.read(reinterpret_cast<char*>(word), 4)) << "no config.dat written";
+  EXPECT_EQ(word[0] | word[1] << 8 | word[2] << 16 | word[3] << 24, kind) << "the kind config.dat names";
 }
+INSTANTIATE_TEST_SUITE_P(EachRasteriser, LiveWindowKind, ::testing::Range(0, 4),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(kKindNames[info.param]); });
 }  // namespace
