@@ -140,29 +140,34 @@ struct ConsoleRect {
 
 // The text of the rectangle as a mask of console pixels: a console pixel is text when the screen
 // pixel at its middle stands out from the panel behind it, the panel being the middle colour of
-// that screen row (the kinds blend the font's colour with the panel each by its own rule, and
-// round a texel's edges to screen pixels each its own way, so neither is compared).
+// the console pixels about it in its row (the kinds blend the font's colour with the panel each by
+// its own rule, shade the panel each by its own (the 3Dfx board squares an untextured polygon's
+// colour, so its panel darkens across a line), and round a texel's edges to screen pixels each its
+// own way, so neither is compared).
 // Only the rows of the lines of text are looked at: the panels' edges and shading bands lie
 // between them, a pixel or two apart on each kind.
+constexpr int kPanelReach = 8;  // console pixels each side: a word's strokes never fill that much
 template <typename StandsOut>
 std::vector<uint8_t> Mask(const HeadlessFrame& f, ConsoleRect r, int firstLine, int pitch, StandsOut standsOut) {
   std::vector<uint8_t> mask;
+  auto channels = [&](int cx, int y) {
+    const uint32_t p = f.Pixel((2 * cx + 1) * f.width / 640, y);
+    return Rgb{static_cast<int>(p >> 16 & 255), static_cast<int>(p >> 8 & 255), static_cast<int>(p & 255)};
+  };
   for (int cy = r.y0; cy < r.y1; ++cy) {
     // A line at y covers rows y - 3 to y + 3.
     if ((cy - firstLine + 3 + 4 * pitch) % pitch >= 7) continue;
     const int y = (2 * cy + 1) * f.height / 512;
-    Rgb middle;
-    for (int c = 0; c < 3; ++c) {
-      std::vector<int> row;
-      for (int x = r.x0 * f.width / 320; x < r.x1 * f.width / 320; ++x)
-        row.push_back(static_cast<int>(f.Pixel(x, y) >> (16 - 8 * c) & 255));
-      std::nth_element(row.begin(), row.begin() + static_cast<long>(row.size() / 2), row.end());
-      middle[c] = row[row.size() / 2];
-    }
     for (int cx = r.x0; cx < r.x1; ++cx) {
-      const uint32_t p = f.Pixel((2 * cx + 1) * f.width / 640, y);
-      const Rgb pixel{static_cast<int>(p >> 16 & 255), static_cast<int>(p >> 8 & 255), static_cast<int>(p & 255)};
-      mask.push_back(standsOut(pixel, middle));
+      Rgb middle;
+      for (int c = 0; c < 3; ++c) {
+        std::vector<int> around;
+        for (int x = std::max(r.x0, cx - kPanelReach); x < std::min(r.x1, cx + kPanelReach + 1); ++x)
+          around.push_back(channels(x, y)[c]);
+        std::nth_element(around.begin(), around.begin() + static_cast<long>(around.size() / 2), around.end());
+        middle[c] = around[around.size() / 2];
+      }
+      mask.push_back(standsOut(channels(cx, y), middle));
     }
   }
   return mask;
