@@ -127,6 +127,20 @@ int32_t SaveSlotChosen() {
   return slot >= 1 && slot <= kSaveSlotCount ? slot : 0;
 }
 
+// A run whose races another driver drives at the keyboard (a test that steers by the picture
+// presented) says so by DUNEX_SCRIPT_RACE_DRIVER=keyboard: the player then chooses a race for
+// points on every visit of the scene, and in the race leaves the keys alone (it neither drives
+// nor pauses nor leaves the race early) but still answers the race's end. DUNEX_SCRIPT_TRACK
+// names the track it chooses (0 to 15): on every visit in such a run, else the tour's first.
+bool AnotherDriverRaces() { return HostSetting("DUNEX_SCRIPT_RACE_DRIVER") == "keyboard"; }
+int32_t ChosenTrack() {
+  const std::string text = HostSetting("DUNEX_SCRIPT_TRACK");
+  const bool number = !text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
+  const int32_t track = number ? std::stoi(text) : -1;
+  const int32_t first = track >= 0 && track <= 15 ? track : 13;
+  return AnotherDriverRaces() ? first : (first + sceneVisits / 2) % 16;
+}
+
 // Once a race the pause menu: Esc opens it, Enter on its first item (resume) closes it. True while
 // the player is at the menu.
 bool VisitPauseMenu() {
@@ -344,8 +358,8 @@ void ChooseRaceByDriving(const Vehicle* vehicle) {
   drivingPostsMessages = true;
   choiceTicks += ticksElapsed;
   const bool late = choiceTicks > kLongestChoice;
-  const int32_t type = sceneVisits == 1 ? kTimedLaps : kPointsRace;
-  const int32_t track = (13 + sceneVisits / 2) % 16;
+  const int32_t type = sceneVisits == 1 && !AnotherDriverRaces() ? kTimedLaps : kPointsRace;
+  const int32_t track = ChosenTrack();
   SolidScenery post;
   Gate gate;
   if (!SolidOfSwitch(type, &post) || !GateOfSwitch(kTrackSwitchFirst + track, &gate) || !FindSceneMiddle() || late) {
@@ -456,7 +470,7 @@ void RunDemoPlayer(const RaceView* view) {
   } else if (raceState == 2) {
     const int32_t shown = sceneVisitStart - demoTimer;
     Hold(0);
-    if (sceneVisits & 1) {
+    if ((sceneVisits & 1) || AnotherDriverRaces()) {
       ChooseRaceByDriving(vehicle);
       return;
     }
@@ -484,6 +498,7 @@ void RunDemoPlayer(const RaceView* view) {
       AnswerRaceEnd();
       return;
     }
+    if (AnotherDriverRaces()) return;
     if (VisitPauseMenu()) {
       ReleaseScriptedKeys();
       return;

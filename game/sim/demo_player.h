@@ -9,6 +9,10 @@
 // it leaves for the menus after a while. With DUNEX_SCRIPT_SAVE_SLOT set, on its first visit of the
 // scene after a race it takes the save offer and saves on the slot screen before it leaves. Each
 // of these steps says one line on standard output ("script: ...").
+// DUNEX_SCRIPT_TRACK names the track of its first race (else track 13); with
+// DUNEX_SCRIPT_RACE_DRIVER=keyboard another driver drives its races at the keyboard (a test that
+// steers by the picture): the player then chooses a race for points on that track on every visit
+// of the scene and leaves the race's keys alone.
 #pragma once
 #include <cstdint>
 
