@@ -31,11 +31,20 @@ inline double Share(const HeadlessFrame& f, int x, int y, int w, int h, const st
 // The made track's sky and grass.
 inline bool Sky(uint32_t p) { return Blue(p) > Red(p) + 60 && Blue(p) > Green(p) + 30; }
 inline bool Grass(uint32_t p) { return Green(p) > Red(p) + 20 && Green(p) > Blue(p) + 20; }
+// The made courses' ground beside the grass: a meadow's dirt road (brown) and its kerbs (red and
+// white).
+inline bool DirtRoad(uint32_t p) { return Red(p) > Green(p) + 10 && Green(p) > Blue(p) + 10 && Red(p) < 200; }
+inline bool Kerb(uint32_t p) {
+  const bool red = Red(p) > Green(p) + 60 && Red(p) > Blue(p) + 60;
+  const bool white = Red(p) > 140 && std::abs(Red(p) - Green(p)) < 25 && std::abs(Red(p) - Blue(p)) < 25;
+  return red || white;
+}
+inline bool Ground(uint32_t p) { return Grass(p) || DirtRoad(p) || Kerb(p); }
 
-// A race view of the made track between rows top and top + height: sky above, grass below.
+// A race view of the made track between rows top and top + height: sky above, the ground below.
 inline bool WorldIn(const HeadlessFrame& f, int top, int height) {
   return Share(f, 0, top, f.width, height / 6, Sky) > 0.3 &&
-         Share(f, 0, top + height * 3 / 4, f.width, height / 4, Grass) > 0.5;
+         Share(f, 0, top + height * 3 / 4, f.width, height / 4, Ground) > 0.5;
 }
 // The initials prompt of a new record: its words lit over the sky of the view's upper third.
 inline bool InitialsPromptLit(const HeadlessFrame& f) {
