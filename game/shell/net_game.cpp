@@ -261,6 +261,15 @@ void HostCountCountdownReport(DPID sender, int32_t slot) {
   }
 }
 
+// A guest whose race the host ends (from its pause menu, or by leaving) before this racer's
+// race is over is told why it goes back to the pages instead of being put there without a word.
+void TellHostEndedRace() {
+  static constexpr char kWhy[] = "The host has ended the network race.";
+  if (netIsHost || raceState != 7 || raceOver || raceExitFadeTimer > 0) return;
+  std::fprintf(stderr, "dunex: %s\n", kWhy);
+  ExMessageBox("Network game", kWhy);
+}
+
 void HostGone(const char* why) {
   if (netHostLost) return;
   netHostLost = 1;
@@ -793,6 +802,7 @@ void NetHandleMessage(int32_t sender, const uint8_t* bytes, int32_t size) {
       netStartReplied = 1;
       return;
     case NET_END_RACE:
+      TellHostEndedRace();
       NetStartEndFade();
       return;
     case NET_PAUSE:
@@ -831,6 +841,9 @@ void NetHandleMessage(int32_t sender, const uint8_t* bytes, int32_t size) {
       netSlotTicksElapsed[a] = NetArgC(m);
       return;
     case NET_QUIT_RACE:
+      // The host left the race from its pause menu: the series ends here too. The guest is told
+      // why it is back at the pages instead of being put there without a word.
+      TellHostEndedRace();
       NetEndLinkedRace();
       return;
     case NET_COUNTDOWN_DONE:

@@ -7,9 +7,11 @@
 
 #include "game/frontend/end_of_race_dialogs.h"
 #include "game/frontend/front_end.h"
+#include "game/frontend/pause_menu.h"
 #include "game/frontend/race_hud.h"
 #include "game/frontend/save_slots.h"
 #include "game/shell/level_tables.h"
+#include "game/shell/net_game.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
 #include "game/shell/race_views.h"
@@ -32,6 +34,9 @@ constexpr int32_t kSceneTicks = 100;
 // time a stuck run is given).
 constexpr int32_t kRaceTicks = 350;
 constexpr int32_t kLongestRace = 6000;
+// A network race is driven this long after its start (the grid and the countdown included); then
+// the host ends it for everybody from its pause menu.
+constexpr int32_t kNetRaceTicks = 900;
 // Into a race this far, the player opens the pause menu once and resumes from it.
 constexpr int32_t kPauseAt = 150;
 // The game types: the first (points against the computer racers) and timed laps; their switches
@@ -499,6 +504,33 @@ void RunDemoPlayer(const RaceView* view) {
       return;
     }
     if (AnotherDriverRaces()) return;
+    if (netGameActive) {
+      // A network race: at the grid the host closes the field with Enter once another racer is
+      // in (the field waits for that, or for its window to run out); then every player drives
+      // the race to its end, which the host ends for everybody.
+      if (netAcceptingJoins) {
+        ReleaseScriptedKeys();
+        raceTicks = 0;
+        Tap(netIsHost && netPlayerCount >= 2 ? SCAN_ENTER : 0);
+        return;
+      }
+      if (!netIsHost || raceTicks < kNetRaceTicks) {
+        DriveScriptedRacer(vehicle, true);
+        return;
+      }
+      // The host ends the race for everybody from its pause menu: Esc opens it, Up goes round to
+      // its last item (quit), Enter asks, Up picks YES and Enter confirms.
+      ReleaseScriptedKeys();
+      if (!raceEndSaid) Say("the host ends the race from its pause menu");
+      raceEndSaid = true;
+      if (menuItem == 0)
+        Tap(SCAN_ESCAPE);
+      else if (!pauseConfirmOpen)
+        Tap(menuItem == 6 ? SCAN_ENTER : SCAN_UP);
+      else
+        Tap(pauseConfirmChoice == 1 ? SCAN_ENTER : SCAN_UP);
+      return;
+    }
     if (VisitPauseMenu()) {
       ReleaseScriptedKeys();
       return;
