@@ -30,6 +30,7 @@ int32_t modeChangeBusy = 1;
 int32_t displayChangePending = 0;
 int32_t tempWindowClosing = 0;
 int32_t cursorShown = 1;
+int32_t outsideCloseRequest = 0;
 
 namespace {
 uint32_t eventWord = 0;
@@ -189,8 +190,9 @@ LRESULT ExWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return DefWindowProcA(window, message, wParam, lParam);
 
     case WM_CLOSE:
-      // A close from outside is a quit request: honoured in the front end, dropped in a race.
+      // A close from outside is a quit request, honoured wherever the game is (HandleQuitRequest).
       windowEventFlags |= EVENT_QUIT_REQUEST;
+      if (outsideCloseRequest == 0) outsideCloseRequest = 1;
       HandleQuitRequest(0);
       return 0;
 
@@ -243,6 +245,8 @@ LRESULT ExWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (command == SC_SCREENSAVE || command == SC_MONITORPOWER) return 0;
       if (wParam == SC_CLOSE) {
         windowEventFlags |= EVENT_QUIT_REQUEST;
+        if (outsideCloseRequest == 0) outsideCloseRequest = 1;
+        HandleQuitRequest(0);
         return 0;
       }
       return DefWindowProcA(window, message, wParam, lParam);
@@ -274,6 +278,18 @@ void ExDestroyTempWindow() {
 int32_t ExUnprotectCode() { return 0; }
 
 void HandleQuitRequest(int32_t force) {
+  // Mends a window that would not close: a quit request counted only at the pages and was dropped
+  // in the front-end scene, in a race and while loading, so the close box and the desktop's
+  // SIGTERM did nothing there. A close from outside now ends the game wherever it is, through the
+  // quit path (WM_DESTROY: config.dat saved, a network game told, the back-end shut down); a race
+  // in progress is left as the pause menu's quit leaves it, keeping nothing of it. The game's own
+  // quit keys (Alt+F4 in the game's keys) keep their rule.
+  if (outsideCloseRequest == 1) {
+    outsideCloseRequest = 2;
+    PostMessageA(mainWindow, WM_DESTROY, 0, 0);
+    return;
+  }
+  if (outsideCloseRequest == 2) return;
   if (frontEndMode) {
     if ((windowEventFlags & EVENT_QUIT_REQUEST) || force == 1) PostMessageA(mainWindow, WM_DESTROY, 0, 0);
     return;
@@ -366,6 +382,7 @@ void ResetAppShellState() {
   displayChangePending = 0;
   tempWindowClosing = 0;
   cursorShown = 1;
+  outsideCloseRequest = 0;
   eventWord = 0;
   eventCount = 0;
 }

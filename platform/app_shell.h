@@ -23,6 +23,9 @@ extern int32_t modeChangeBusy;
 extern int32_t displayChangePending;
 extern int32_t tempWindowClosing;
 extern int32_t cursorShown;
+// 1 once the window was closed from outside (its close box, or SIGTERM or SIGINT, which the host
+// layer turns into the close box), 2 once that close is on its way through the quit path.
+extern int32_t outsideCloseRequest;
 
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand);
 HRESULT ExSetVideoMode();

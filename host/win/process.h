@@ -13,3 +13,6 @@ void HostSetExitHook(std::function<void(int)> hook);
 // noted, or "quit" for status 0 and "stopped" for any other.
 void HostAnnounceExit(const std::string& programName);
 void HostNoteExitReason(const std::string& why);
+// The same end from a signal handler: the end line written with write(2) and _exit, nothing else
+// (no hook, no buffered output, no exit handlers).
+[[noreturn]] void HostExitProcessAtOnce(int status, const char* why);

@@ -178,8 +178,17 @@ bool Poll(DWORD waitMs) { return HostActiveDriver().pollEvents ? HostActiveDrive
 // SIGTERM (a desktop or a session closing the program) arrives at any moment; the handler only
 // notes it, and the queue turns it into the close of every top-level window, as the close box
 // would, so the program ends through its own quit path.
+// SIGINT (Ctrl+C at the terminal) is taken the same way: it ended the game at once, without its
+// end line and losing the options changed in the session.
 volatile sig_atomic_t terminateRequested = 0;
-void OnTerminate(int) { terminateRequested = 1; }
+volatile sig_atomic_t boxOpen = 0;
+void OnTerminate(int signal) {
+  // A live message box runs a loop of its own that never looks at the queue: the program ends
+  // at once, as the box's own answer would have it end or go on, saying why.
+  if (boxOpen) HostExitProcessAtOnce(128 + signal, signal == SIGINT ? "asked to end (SIGINT) at a message box"
+                                                                    : "asked to end (SIGTERM) at a message box");
+  terminateRequested = signal;
+}
 void CloseWindowsOnTerminate();
 
 bool FilterMatches(const MSG& m, HWND window, UINT filterMin, UINT filterMax) {
@@ -221,7 +230,9 @@ LRESULT Call(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CloseWindowsOnTerminate() {
+  const int signal = terminateRequested;
   terminateRequested = 0;
+  HostNoteExitReason(signal == SIGINT ? "asked to end (SIGINT)" : "asked to end (SIGTERM)");
   bool any = false;
   for (auto& w : S().windows) {
     if (w->parent || w->destroying) continue;
@@ -230,8 +241,9 @@ void CloseWindowsOnTerminate() {
   }
   if (any) return;
   // No window to close yet: the program ends as the signal would have ended it.
-  HostNoteExitReason("it was asked to end (SIGTERM) before it had a window");
-  HostExitProcess(128 + SIGTERM);
+  HostNoteExitReason(signal == SIGINT ? "it was asked to end (SIGINT) before it had a window"
+                                      : "it was asked to end (SIGTERM) before it had a window");
+  HostExitProcess(128 + signal);
 }
 
 [[noreturn]] void NothingMoreWillCome() {
@@ -260,6 +272,7 @@ void HostTakeTerminateAsClose() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
 }
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass) {
@@ -654,7 +667,12 @@ DWORD GetVersion() { return 0x05650004u; }
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   HostMessageBox box{caption ? caption : "Error", text ? text : "", type};
   S().boxes.push_back(box);
-  if (HostActiveDriver().messageBox) return HostActiveDriver().messageBox(box);
+  if (HostActiveDriver().messageBox) {
+    boxOpen = 1;
+    const int answer = HostActiveDriver().messageBox(box);
+    boxOpen = 0;
+    return answer;
+  }
   return S().boxAnswer;
 }
 
