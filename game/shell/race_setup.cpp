@@ -445,6 +445,10 @@ void RunRace() {
   } else {
     raceLaps = 3;
   }
+  // A two-player race always runs a two-player type: the scene's gates choose one (3 or 4), but a
+  // track gate driven through before any post leaves the vehicle choice's type 5, in which
+  // player 2 would not race and the race would never end (the same mend as SelectGameType's).
+  if (splitScreen && raceState == 6 && gameType != 3 && gameType != 4) gameType = 3;
   if (trackIndex < 0 || trackIndex >= kTrackTableSize) trackIndex = 16;
   mapNumber = trackTable[trackIndex].map;
 

@@ -43,6 +43,7 @@ constexpr int32_t kPauseAt = 150;
 // are the scene's game-type switches 0-5, the tracks' those from 29.
 constexpr int32_t kPointsRace = 0;
 constexpr int32_t kTimedLaps = 2;
+constexpr int32_t kSplitScreenRace = 3;
 constexpr int32_t kTrackSwitchFirst = 29;
 constexpr int32_t kSavePointSwitch = 8;
 // The choice in the scene: 0 to its middle, 1 facing the post, 2 out through it, 3 back to the
@@ -146,6 +147,13 @@ int32_t ChosenTrack() {
   return AnotherDriverRaces() ? first : (first + sceneVisits / 2) % 16;
 }
 
+// The game type the player chooses in the scene when DUNEX_SCRIPT_GAME_TYPE names one (0 to 5;
+// the player then drives every race to its end), or -1.
+int32_t GameTypeChosen() {
+  const std::string text = HostSetting("DUNEX_SCRIPT_GAME_TYPE");
+  return text.size() == 1 && text[0] >= '0' && text[0] <= '5' ? text[0] - '0' : -1;
+}
+
 // Once a race the pause menu: Esc opens it, Enter on its first item (resume) closes it. True while
 // the player is at the menu.
 bool VisitPauseMenu() {
@@ -178,7 +186,12 @@ void SayRaceOver(const Vehicle* vehicle) {
   int n = std::snprintf(line, sizeof line, "race over on track %d (game type %d), lap times %u %u %u", trackIndex,
                         gameType, vehicle->lapTimes[0], vehicle->lapTimes[1], vehicle->lapTimes[2]);
   if (vehicle->racePosition >= 0 && n > 0 && static_cast<size_t>(n) < sizeof line)
-    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", place %d", vehicle->racePosition + 1);
+    n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", place %d", vehicle->racePosition + 1);
+  // In split screen, how far the second player's vehicle went.
+  const Vehicle* second = racerSlots[1].vehicle;
+  if (splitScreen && second && n > 0 && static_cast<size_t>(n) < sizeof line)
+    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", player 2 distance %d laps %d", second->distanceRun,
+                  second->lapsDone);
   Say(line);
 }
 
@@ -363,7 +376,11 @@ void ChooseRaceByDriving(const Vehicle* vehicle) {
   drivingPostsMessages = true;
   choiceTicks += ticksElapsed;
   const bool late = choiceTicks > kLongestChoice;
-  const int32_t type = sceneVisits == 1 && !AnotherDriverRaces() ? kTimedLaps : kPointsRace;
+  const int32_t asked = GameTypeChosen();
+  const int32_t type = asked >= 0        ? asked
+                       : splitScreen     ? kSplitScreenRace
+                       : sceneVisits == 1 && !AnotherDriverRaces() ? kTimedLaps
+                                                                    : kPointsRace;
   const int32_t track = ChosenTrack();
   SolidScenery post;
   Gate gate;
@@ -536,7 +553,8 @@ void RunDemoPlayer(const RaceView* view) {
       return;
     }
     // Without a Forward key bound the vehicle goes nowhere: such a run is left like any other.
-    const bool drivesToTheEnd = gameType == 2 && controlBindings[2] > 0 && controlBindings[2] < 256;
+    const bool drivesToTheEnd =
+        (gameType == 2 || GameTypeChosen() >= 0) && controlBindings[2] > 0 && controlBindings[2] < 256;
     const bool leave = raceTicks >= (drivesToTheEnd ? kLongestRace : kRaceTicks);
     if (!leave) {
       DriveScriptedRacer(vehicle, true);

@@ -462,6 +462,15 @@ void SelectGameType() {
   int32_t k = 0;
   while (k < 6 && (LevelSwitch(k) >> 24) == (switchProgress[k] >> 24)) ++k;
   if (k == 6) return;
+  // Mends a two-player game that could take a one-player type: a race of timed laps (type 2) or
+  // of the vehicle choice (5) steps player 1 alone and never ends, and one of a championship (0, 1)
+  // has no HUD or camera for player 2 and files its places in player 1's records. In split screen
+  // only the two-player types (3, 4) are taken; another type's gate fired is armed again.
+  if (splitScreen && k != 3 && k != 4) {
+    SetArmed(k);
+    switchProgress[k] = kSwitchArmed;
+    return;
+  }
   if (gameType == 0) CopyPlaceRecords(kPlaceRecords, kStoredPlaceRecords);
   if (gameType == 1) CopyPlaceRecords(kPlaceRecords, kStoredPlaceRecords + kStoredSetWords);
   gameType = k;

@@ -145,7 +145,7 @@ TEST(WholeSessionTest, TheHeadlessRoutePlaysFromTheFirstPageToQuit) {
       "the options: the music volume as saved, the music order changed",
       "start, a new game, two players",
       "the split-screen race session",
-      "the game type chosen by driving over its switch: 0",
+      "the game type chosen by driving over its switch: 3",
       "the track chosen by driving through its gate: track 14",
       "the pause menu is open",
       "the race goes on from the pause menu",
