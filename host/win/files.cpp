@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,4 +147,22 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
 BOOL SetCurrentDirectoryA(LPCSTR path) {
   if (!path) return FALSE;
   return ::chdir(HostMapPath(path).c_str()) == 0 ? TRUE : FALSE;
+}
+
+bool HostHoldFolder(const std::string& folder, const std::string& lockName, std::string* why) {
+  const std::string path = folder + "/" + lockName;
+  // The descriptor stays open for the life of the process (the lock goes with it); programs it
+  // starts do not inherit it.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (why) *why = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (why) *why = error == EWOULDBLOCK ? "another copy holds " + path : "cannot lock " + path + ": " + std::strerror(error);
+    return false;
+  }
+  return true;
 }

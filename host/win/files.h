@@ -27,3 +27,8 @@ int HostMakeDirectory(const char* windowsName);
 // Current directory as the game sees it.
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR path);
+
+// Holds the folder for this process alone until it ends: an exclusive lock on the file
+// `lockName` in it (made when missing). False when another process holds it, or the lock cannot
+// be taken (why in *why). Two copies of a program on one folder would overwrite each other's files.
+bool HostHoldFolder(const std::string& folder, const std::string& lockName, std::string* why);

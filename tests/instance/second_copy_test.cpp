@@ -54,7 +54,8 @@ TEST(SecondCopyTest, ASecondCopyReturnsAtOnceWhileTheFirstIsStarting) {
   EXPECT_NE(FindWindowA("                 ", "                 "), nullptr);
 
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(WaitFor(Start("game", ""), 20), 0);
+  // A copy that did not start says so with a failure status.
+  EXPECT_EQ(WaitFor(Start("game", ""), 20), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   // It returned before doing anything: no settings were written.
   EXPECT_FALSE(Exists("config.dat"));
