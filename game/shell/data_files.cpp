@@ -1,13 +1,17 @@
 #include "game/shell/data_files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "game/shell/race_setup.h"
 #include "game/shell/race_views.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/race_progress.h"
+#include "host/win/files.h"
 #include "platform/fatal_errors.h"
 #include "port/file_access.h"
 
@@ -30,8 +34,20 @@ void Write32(uint8_t* p, uint32_t v) {
 }
 
 [[noreturn]] void TrackFileFailure(const char* type, const char* name, TrackFileError error) {
-  static char code[400];
+  static char code[1200];
   std::snprintf(code, sizeof code, "%s: %s", name ? name : "", TrackFileErrorText(error));
+  // The disc's name alone does not tell a player which file of the data folder is wanted: a
+  // missing file is named there too.
+  char file[256];
+  if (error == TrackFileError::Missing && name && ConsoleNameToFileName(name, file, sizeof file)) {
+    std::string path = HostMapPath(file);
+    if (path.empty() || path[0] != '/') {
+      char folder[512];
+      if (::getcwd(folder, sizeof folder)) path = std::string(folder) + "/" + path;
+    }
+    const size_t used = std::strlen(code);
+    std::snprintf(code + used, sizeof code - used, " (no file %s in the data folder)", path.c_str());
+  }
   ExFatalError(type, code);
 }
 

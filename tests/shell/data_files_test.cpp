@@ -390,6 +390,11 @@ TEST_F(TrackLoadTest, MissingOrDamagedFilesEndWithAnError) {
     EXPECT_TRUE(exited) << c.name;
     std::string debug = TempFolder::Read("debug.txt");
     EXPECT_NE(debug.find(c.reason), std::string::npos) << debug;
+    // A missing file is named in the data folder too, not only in the disc's form.
+    if (std::string(c.reason) == "missing")
+      EXPECT_NE(debug.find("(no file /"), std::string::npos) << debug;
+    if (std::string(c.reason) == "missing")
+      EXPECT_NE(debug.find("/MAPS/E_MAPS/MAP9/MAP.PP0 in the data folder)"), std::string::npos) << debug;
   }
   // The previous track's bytes are never taken for a missing file's.
   uint8_t* cursor = raceArena.trackLoadArea;
