@@ -1,5 +1,8 @@
 #include "settings/bindings_dialog.h"
 
+#include <cstdio>
+#include <string>
+
 #include "settings/input_capture.h"
 #include "settings/resources.h"
 
@@ -149,10 +152,22 @@ void BindingsDialog::OnTimer(UINT_PTR id) {
   BindingCode code = PollInputCode();
   if (CaptureSlot == -1) return;
   if (inputCaptured && KillTimer(id)) {
-    SetBindingIfUnique(CaptureSlot, code);
-    SetDlgItemText(slotLabelIds[CaptureSlot], BindingCodeName(GetBinding(CaptureSlot)).c_str());
+    const int slot = CaptureSlot;
+    const bool refused = GetBinding(slot) != code && SetBindingIfUnique(slot, code) != 0;
+    SetDlgItemText(slotLabelIds[slot], BindingCodeName(GetBinding(slot)).c_str());
     EnableBindingButtons(true);
     CaptureSlot = -1;
+    // A key bound to another control is refused (one input drives one control); the player is
+    // told why instead of seeing the old key come back without a word.
+    if (refused) {
+      int other = 0;
+      while (other < kBindingSlots && (other == slot || GetBinding(other) != code)) ++other;
+      const std::string text = BindingCodeName(code) + " is already bound to another of player " +
+                               std::to_string(other < 7 ? 1 : 2) +
+                               "'s controls. Bind that control to another input first.";
+      std::fprintf(stderr, "Settings: %s\n", text.c_str());
+      ::MessageBoxA(GetSafeHwnd(), text.c_str(), "Settings", MB_OK);
+    }
   }
 }
 

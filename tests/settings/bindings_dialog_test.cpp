@@ -119,7 +119,10 @@ TEST_F(BindingsDialogTest, AKeyAnotherSlotHoldsEndsTheCaptureWithoutChange) {
   EXPECT_EQ(GetBinding(3), 29);
   EXPECT_EQ(GetBinding(10), 57);
   EXPECT_EQ(HostDialogText(1027), "Ctrl");
-  EXPECT_TRUE(HeadlessMessageBoxes().empty());
+  // The player is told why the key was not taken.
+  ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessMessageBoxes()[0].text,
+            "Space is already bound to another of player 2's controls. Bind that control to another input first.");
 }
 
 TEST_F(BindingsDialogTest, RefusedKeysKeepTheCaptureWaiting) {
