@@ -264,11 +264,11 @@ TEST(WholeSessionTest, TheHeadlessRoutePlaysFromTheFirstPageToQuit) {
        }},
       {"the track chosen by driving through its gate: track 14", "two race views, one above the other", false,
        [](const HeadlessFrame& f) { return RaceFrame(f) && WorldIn(f, 0, 100) && WorldIn(f, 100, 100); }},
-      {"the track chosen by driving through its gate: track 14", "the progress markers' line over the upper view",
-       false,
+      {"the track chosen by driving through its gate: track 14",
+       "the progress markers' line between the views (the split-screen layout)", false,
        [](const HeadlessFrame& f) {
          if (!RaceFrame(f) || !WorldIn(f, 0, 100) || !WorldIn(f, 100, 100)) return false;
-         for (int y = 4; y < 24; ++y)
+         for (int y = 97; y < 102; ++y)
            if (Share(f, 0, y, 320, 1, Dark) > 0.5) return true;
          return false;
        }},
