@@ -1,5 +1,6 @@
 #include "game/sim/demo_player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,9 @@ int32_t sceneVisitStart = 0;
 int32_t lastState = -1;
 uint8_t heldKey = 0;
 int32_t raceTicks = 0;
+// In split screen, the second player's distance when its race began and the farthest it reached
+// (its grid place lies behind the line, so the distance alone does not say it moved).
+int32_t secondStartDistance = 0, secondFarthest = 0;
 bool raceEndSaid = false;
 int32_t pauseStep = 0;  // 0 not yet, 1 Esc pressed, 2 the menu is open, 3 resumed
 int32_t answeredStep = 0;
@@ -190,8 +194,8 @@ void SayRaceOver(const Vehicle* vehicle) {
   // In split screen, how far the second player's vehicle went.
   const Vehicle* second = racerSlots[1].vehicle;
   if (splitScreen && second && n > 0 && static_cast<size_t>(n) < sizeof line)
-    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", player 2 distance %d laps %d", second->distanceRun,
-                  second->lapsDone);
+    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", player 2 distance %d laps %d gained %d",
+                  second->distanceRun, second->lapsDone, secondFarthest - secondStartDistance);
   Say(line);
 }
 
@@ -478,6 +482,7 @@ void RunDemoPlayer(const RaceView* view) {
   }
   if ((raceState == 6 || raceState == 7) && lastState != 6 && lastState != 7) {
     raceTicks = 0;
+    if (const Vehicle* second = racerSlots[1].vehicle) secondStartDistance = secondFarthest = second->distanceRun;
     raceEndSaid = false;
     pauseStep = 0;
     answeredStep = 0;
@@ -513,6 +518,7 @@ void RunDemoPlayer(const RaceView* view) {
   } else if (raceState == 6 || raceState == 7) {
     Hold(0);
     raceTicks += ticksElapsed;
+    if (const Vehicle* second = racerSlots[1].vehicle) secondFarthest = std::max(secondFarthest, second->distanceRun);
     if (raceOver) {
       ReleaseScriptedKeys();
       if (!raceEndSaid) SayRaceOver(vehicle);

@@ -47,9 +47,9 @@ void RaceTwoPlayers(int type) {
   }
   EXPECT_TRUE(typeTaken) << all;
   ASSERT_FALSE(end.empty()) << "the race ends\n" << all;
-  const size_t at = end.find("player 2 distance ");
+  const size_t at = end.find(" gained ");
   ASSERT_NE(at, std::string::npos) << end;
-  EXPECT_GT(std::atol(end.c_str() + at + 18), 0) << "player 2's vehicle went: " << end;
+  EXPECT_GT(std::atol(end.c_str() + at + 8), 0) << "player 2's vehicle went: " << end;
   EXPECT_EQ(said.back(), "quit") << all;
   // In the race, both views show the world and each its own HUD.
   const SessionCaptures run(captures);
