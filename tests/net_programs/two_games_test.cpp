@@ -79,20 +79,6 @@ struct Watcher {
   }
 };
 
-// The lines of the scripted players: what they did and what the race exchanged.
-bool SawLine(ChildProcess& p, const std::string& prefix, std::string* line, int timeoutMs) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::string l;
-  while (std::chrono::steady_clock::now() < until) {
-    if (!p.ReadLine(&l, 1000)) continue;
-    if (l.rfind(prefix, 0) == 0) {
-      if (line) *line = l;
-      return true;
-    }
-  }
-  return false;
-}
-
 size_t Captures(const std::string& folder) {
   size_t n = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) n += entry.path().extension() == ".png";
@@ -106,16 +92,16 @@ TEST(TwoGamesTest, AGuestFindsJoinsAndRacesTheHostsOneRaceSeries) {
   ChildProcess host(GameProgram(), {}, Machine(hostFolder, "host:2", network.port), hostFolder);
   ASSERT_TRUE(host.Started());
   std::string line;
-  ASSERT_TRUE(SawLine(host, "net: hosting", &line, 60000)) << host.ErrorOutput();
+  ASSERT_TRUE(host.WaitForLineStarting("net: hosting", &line, 60000)) << host.ErrorOutput();
   Watcher watcher;
   ASSERT_TRUE(WaitUntil([&] { return !watcher.Sessions().empty(); }, 30)) << "the host's session is listed";
 
   ChildProcess guest(GameProgram(), {}, Machine(guestFolder, "join", network.port), guestFolder);
   ASSERT_TRUE(guest.Started());
-  ASSERT_TRUE(SawLine(guest, "net: joined NETRUN", &line, 60000)) << guest.ErrorOutput();
+  ASSERT_TRUE(guest.WaitForLineStarting("net: joined NETRUN", &line, 60000)) << guest.ErrorOutput();
   std::string hostEnd, guestEnd;
-  ASSERT_TRUE(SawLine(host, "net: series over", &hostEnd, 240000)) << host.ErrorOutput();
-  ASSERT_TRUE(SawLine(guest, "net: series over", &guestEnd, 240000)) << guest.ErrorOutput();
+  ASSERT_TRUE(host.WaitForLineStarting("net: series over", &hostEnd, 240000)) << host.ErrorOutput();
+  ASSERT_TRUE(guest.WaitForLineStarting("net: series over", &guestEnd, 240000)) << guest.ErrorOutput();
   EXPECT_EQ(host.Wait(60000), 0) << host.ErrorOutput();
   EXPECT_EQ(guest.Wait(60000), 0) << guest.ErrorOutput();
   // Each received the other's racer every frame of the race, and nothing it had to drop.
@@ -158,7 +144,7 @@ TEST(TwoGamesTest, AHostKeepsRunningThroughHostileMessages) {
   ChildProcess host(GameProgram(), {}, Machine(hostFolder, "host:9:5", network.port), hostFolder);
   ASSERT_TRUE(host.Started());
   std::string line;
-  ASSERT_TRUE(SawLine(host, "net: hosting", &line, 60000)) << host.ErrorOutput();
+  ASSERT_TRUE(host.WaitForLineStarting("net: hosting", &line, 60000)) << host.ErrorOutput();
   Watcher peer;
   std::vector<DPSESSIONDESC2> sessions;
   ASSERT_TRUE(WaitUntil([&] { return !(sessions = peer.Sessions()).empty(); }, 30));

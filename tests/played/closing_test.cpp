@@ -46,7 +46,7 @@ void CloseTheGame(const Case& c) {
   }
   ChildProcess game(PlayedProgram("game"), {}, settings, data);
   ASSERT_TRUE(game.Started());
-  ASSERT_TRUE(SawLineStarting(game, std::string("script: ") + c.whenSaid, nullptr, 240000)) << game.ErrorOutput();
+  ASSERT_TRUE(game.WaitForLineStarting(std::string("script: ") + c.whenSaid, nullptr, 240000)) << game.ErrorOutput();
   ASSERT_FALSE(std::filesystem::exists(data + "/config.dat"));
   switch (c.way) {
     case Way::kCloseBox: ASSERT_TRUE(XAskToClose(xvfb->Name(), kWindowTitle)); break;

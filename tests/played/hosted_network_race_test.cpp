@@ -42,16 +42,16 @@ TEST(HostedNetworkRaceTest, AHostAtThePagesRacesAGuestPastTheCountdownAndBothEnd
 
   ChildProcess host(PlayedProgram("game"), {}, hostSettings, hostFolder);
   ASSERT_TRUE(host.Started());
-  ASSERT_TRUE(SawLineStarting(host, "script: the network race", nullptr, 120000)) << host.ErrorOutput();
+  ASSERT_TRUE(host.WaitForLineStarting("script: the network race", nullptr, 120000)) << host.ErrorOutput();
   ChildProcess guest(PlayedProgram("game"), {}, guestSettings, guestFolder);
   ASSERT_TRUE(guest.Started());
-  ASSERT_TRUE(SawLineStarting(guest, "net: joined", nullptr, 120000)) << guest.ErrorOutput();
+  ASSERT_TRUE(guest.WaitForLineStarting("net: joined", nullptr, 120000)) << guest.ErrorOutput();
   // The host's player closes the field, races and ends the race from the pause menu.
-  ASSERT_TRUE(SawLineStarting(host, "script: the host ends the race from its pause menu", nullptr, 180000))
+  ASSERT_TRUE(host.WaitForLineStarting("script: the host ends the race from its pause menu", nullptr, 180000))
       << host.ErrorOutput();
   std::string end;
-  ASSERT_TRUE(SawLineStarting(guest, "net: series over", &end, 120000)) << guest.ErrorOutput();
-  ASSERT_TRUE(SawLineStarting(host, "script: quit", nullptr, 120000)) << host.ErrorOutput();
+  ASSERT_TRUE(guest.WaitForLineStarting("net: series over", &end, 120000)) << guest.ErrorOutput();
+  ASSERT_TRUE(host.WaitForLineStarting("script: quit", nullptr, 120000)) << host.ErrorOutput();
   EXPECT_EQ(host.Wait(60000), 0) << host.ErrorOutput();
   EXPECT_EQ(guest.Wait(60000), 0) << guest.ErrorOutput();
   // Past the countdown: the guest received the host's racer every frame and saw it drive away

@@ -29,19 +29,5 @@ inline std::map<std::string, std::string> PlayedMachine(const std::string& folde
           {"DUNEX_DEMO_RUNS", ""}};
 }
 
-// Reads lines until one starts with `prefix` (kept in *line); false when none came in time.
-inline bool SawLineStarting(ChildProcess& p, const std::string& prefix, std::string* line, int timeoutMs) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::string l;
-  while (std::chrono::steady_clock::now() < until) {
-    if (!p.ReadLine(&l, 1000)) continue;
-    if (l.rfind(prefix, 0) == 0) {
-      if (line) *line = l;
-      return true;
-    }
-  }
-  return false;
-}
-
 // The page clicks of a person from the language page (English) to the main page.
 constexpr char kToTheMainPage[] = "frames 40\nmove 190 80\nframes 10\nclick 190 80\nframes 150\n";

@@ -99,6 +99,18 @@ bool ChildProcess::WaitForLine(const std::string& wanted, int timeoutMs, std::ve
   return false;
 }
 
+bool ChildProcess::WaitForLineStarting(const std::string& prefix, std::string* line, int timeoutMs) {
+  const long long end = NowMs() + timeoutMs;
+  std::string l;
+  while (ReadLine(&l, static_cast<int>(std::max(end - NowMs(), 0LL)))) {
+    if (l.rfind(prefix, 0) == 0) {
+      if (line) *line = l;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ChildProcess::Signal(int signal) { return pid_ > 0 && ::kill(pid_, signal) == 0; }
 
 int ChildProcess::Wait(int timeoutMs) {

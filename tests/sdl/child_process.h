@@ -22,6 +22,9 @@ class ChildProcess {
   bool ReadLine(std::string* line, int timeoutMs);
   // Reads lines until one equals `wanted`; false when it did not come in time.
   bool WaitForLine(const std::string& wanted, int timeoutMs, std::vector<std::string>* seen = nullptr);
+  // Reads lines until one starts with `prefix` (kept in *line when given); false when none came
+  // in time.
+  bool WaitForLineStarting(const std::string& prefix, std::string* line, int timeoutMs);
   // Sends the program a signal; false when it is not running.
   bool Signal(int signal);
   // The exit status, or -1 when it had to be killed after `timeoutMs`.
