@@ -16,7 +16,7 @@
 
 #include "fuzz/target_support.h"
 #include "game/frontend/console_front_end.h"
-#include "game/shell/picture.h"
+#include "game/frontend/picture.h"
 #include "port/console_graphics.h"
 #include "port/renderer.h"
 

@@ -12,7 +12,7 @@
 #include "game/render/race_drawing_setup.h"
 #include "game/render/race_view_drawing.h"
 #include "game/shell/data_files.h"
-#include "game/shell/race_views.h"
+#include "game/world/race_views.h"
 #include "port/console_graphics.h"
 #include "port/renderer.h"
 #include "tests/fixtures/track_writer.h"

@@ -4,15 +4,15 @@
 #pragma once
 #include <cstdint>
 
-// game/shell/race_views.cpp: the game's work of one emulated vertical blank; the frame timing
+// game/world/race_views.cpp: the game's work of one emulated vertical blank; the frame timing
 // runs it once per tick of the frame.
 void TickCallback();
 
-// game/shell/picture.cpp: after an image upload, puts the uploaded rectangle on the screen by the
+// game/frontend/picture.cpp: after an image upload, puts the uploaded rectangle on the screen by the
 // running back-end's means when the upload asked for it.
 void BlitUploadedImage();
 
-// game/shell/race_views.cpp: the four analogue axis bytes of a player's pad record (0 or 1),
+// game/world/race_views.cpp: the four analogue axis bytes of a player's pad record (0 or 1),
 // which FillPadBuffers writes.
 int8_t* PadInputAxes(int32_t pad);
 

@@ -5,8 +5,8 @@
 #include "game/render/particles.h"
 #include "game/render/trails.h"
 #include "game/shell/race_loop.h"
-#include "game/shell/race_views.h"
 #include "game/sim/random.h"
+#include "game/world/race_views.h"
 #include "port/renderer.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "game/frontend/glyph_tables.h"
 #include "game/frontend/race_hud.h"
 #include "game/frontend/startup_data.h"
-#include "game/render/packet_words.h"
-#include "game/shell/race_views.h"
+#include "game/world/packet_words.h"
+#include "game/world/race_views.h"
 #include "port/renderer.h"
 
 int32_t inGameTextOffsets[kInGameTextCount][kLanguageCount];

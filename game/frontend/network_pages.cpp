@@ -8,14 +8,15 @@
 #include "game/frontend/console_front_end.h"
 #include "game/frontend/front_end.h"
 #include "game/frontend/menu_kit.h"
+#include "game/frontend/mouse_waits.h"
+#include "game/frontend/pad_queries.h"
 #include "game/frontend/pause_menu.h"
+#include "game/shell/demo_player.h"
 #include "game/shell/net_game.h"
-#include "game/shell/pad_queries.h"
-#include "game/sim/demo_player.h"
+#include "game/shell/race_loop.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/random.h"
-#include "game/shell/race_loop.h"
-#include "game/shell/race_views.h"
+#include "game/world/race_views.h"
 #include "host/win/clock.h"
 #include "host/win/input.h"
 #include "host/win/settings.h"
@@ -25,7 +26,6 @@
 #include "port/frame_timing.h"
 #include "port/input_mapping.h"
 #include "port/video_memory.h"
-#include "game/shell/mouse_waits.h"
 
 const CustomTrack customTrackList[kCustomTrackCount] = {
     {0, "FUNGAL FREEWAY"}, {3, "MUDDY SLIPWAY"}, {4, "DUNEX BEACH"},   {6, "CREEPY COPSE"},

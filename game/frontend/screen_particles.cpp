@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "game/frontend/front_end.h"
-#include "game/render/packet_words.h"
 #include "game/shell/race_loop.h"
-#include "game/shell/race_views.h"
 #include "game/sim/random.h"
+#include "game/world/packet_words.h"
+#include "game/world/race_views.h"
 #include "port/console_graphics.h"
 #include "port/console_maths.h"
 #include "port/renderer.h"

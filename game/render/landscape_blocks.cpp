@@ -3,8 +3,8 @@
 #include "game/render/near_landscape_tiles.h"
 #include "game/render/race_drawing_setup.h"
 #include "game/render/world_projection.h"
-#include "game/shell/race_views.h"
-#include "game/sim/fixed_point.h"
+#include "game/world/fixed_point.h"
+#include "game/world/race_views.h"
 #include "port/geometry_coprocessor.h"
 #include "port/wrapping_arithmetic.h"
 

@@ -5,7 +5,7 @@
 
 #include "game/render/race_drawing_setup.h"
 #include "game/render/world_projection.h"
-#include "game/shell/race_views.h"
+#include "game/world/race_views.h"
 #include "port/geometry_coprocessor.h"
 
 uint8_t* primitiveListCursor = nullptr;

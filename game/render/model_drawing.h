@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/shell/level_tables.h"
+#include "game/world/level_tables.h"
 
 struct RaceView;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "game/render/world_projection.h"
-#include "game/shell/race_views.h"
 #include "game/shell/shell_utilities.h"
+#include "game/world/race_views.h"
 #include "port/geometry_coprocessor.h"
 
 uint8_t* tileTextureCursor = nullptr;

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/render/packet_words.h"
 #include "game/render/power_up_flash.h"
 #include "game/render/trails.h"
-#include "game/shell/level_tables.h"
 #include "game/shell/race_loop.h"
-#include "game/shell/race_views.h"
-#include "game/shell/shell_geometry.h"
 #include "game/sim/random.h"
 #include "game/sim/wheel_contact.h"
+#include "game/world/geometry.h"
+#include "game/world/level_tables.h"
+#include "game/world/packet_words.h"
+#include "game/world/race_views.h"
 #include "port/console_graphics.h"
 #include "port/console_maths.h"
 #include "port/geometry_coprocessor.h"

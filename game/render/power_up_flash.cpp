@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "game/render/trails.h"
-#include "game/shell/race_views.h"
-#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_state.h"
+#include "game/world/race_views.h"
+#include "game/world/vehicle_records.h"
 #include "port/console_maths.h"
 #include "port/renderer.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "game/shell/race_views.h"
 #include "game/sim/gates_and_lights.h"
+#include "game/world/race_views.h"
 #include "port/console_graphics.h"
 
 namespace {

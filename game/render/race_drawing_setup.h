@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/shell/level_tables.h"
+#include "game/world/level_tables.h"
 #include "port/console_maths.h"
 
 // One word per landscape tile (row t / 4, column t % 4): the byte offsets into blockPoints (point

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdlib>
 
-#include "game/render/packet_words.h"
 #include "game/render/particles.h"
-#include "game/shell/race_views.h"
+#include "game/world/packet_words.h"
+#include "game/world/race_views.h"
 #include "port/console_maths.h"
 #include "port/geometry_coprocessor.h"
 #include "port/renderer.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/shell/race_views.h"
+#include "game/world/race_views.h"
 #include "port/geometry_coprocessor.h"
 
 ScreenPoint ProjectVertex(int32_t x, int32_t y, int32_t z) {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "game/shell/race_setup.h"
-#include "game/shell/race_views.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/race_progress.h"
+#include "game/world/race_views.h"
 #include "host/win/files.h"
 #include "platform/fatal_errors.h"
 #include "port/file_access.h"

@@ -1,12 +1,12 @@
 // Data-file reads in the console's disc form of names, and the four loaders of a track: its
 // texture set (TIMS.PIM, uploaded with derived palettes), its wave set, its layout (MAP.PPn) and
 // its models (OBJECTS.PIN). Layout and models are read into the track data load area and read in
-// place from there (game/shell/level_tables.h).
+// place from there (game/world/level_tables.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "game/shell/level_tables.h"
+#include "game/world/level_tables.h"
 #include "port/console_graphics.h"
 #include "port/console_sound.h"
 #include "port/frame_timing.h"

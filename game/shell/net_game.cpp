@@ -5,8 +5,8 @@
 
 #include "game/shell/game_loop.h"
 #include "game/shell/race_loop.h"
-#include "game/shell/race_views.h"
 #include "game/sim/race_progress.h"
+#include "game/world/race_views.h"
 #include "platform/app_shell.h"
 #include "platform/fatal_errors.h"
 #include "platform/input_devices.h"

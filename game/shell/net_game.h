@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/sim/vehicle.h"
+#include "game/world/vehicle_records.h"
 #include "platform/net_sessions.h"
 #include "port/upcalls.h"
 

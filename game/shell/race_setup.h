@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/shell/level_tables.h"
+#include "game/world/level_tables.h"
 
 extern int32_t mapNumber;      // 0..16: the map folder of the running track
 extern int32_t trackIndex;     // 0..15 the tracks, 16 the front-end scene

@@ -3,17 +3,17 @@
 #include <cstring>
 
 #include "game/frontend/race_hud.h"
-#include "game/shell/level_tables.h"
-#include "game/shell/race_views.h"
-#include "game/shell/shell_geometry.h"
-#include "game/sim/fixed_point.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/level_objects.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/random.h"
 #include "game/sim/sim_geometry.h"
-#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_sound.h"
+#include "game/world/fixed_point.h"
+#include "game/world/geometry.h"
+#include "game/world/level_tables.h"
+#include "game/world/race_views.h"
+#include "game/world/vehicle_records.h"
 
 const int32_t gateTypeColours[9] = {0, 0x0000ff, 0x00a0ff, 0x00ffff, 0x00ff00, 0xff4000, 0x800080, -1, 0};
 

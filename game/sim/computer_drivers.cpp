@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "game/shell/level_tables.h"
 #include "game/shell/race_loop.h"
-#include "game/shell/shell_geometry.h"
-#include "game/sim/fixed_point.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/random.h"
-#include "game/sim/vehicle.h"
+#include "game/world/fixed_point.h"
+#include "game/world/geometry.h"
+#include "game/world/level_tables.h"
+#include "game/world/vehicle_records.h"
 #include "port/wrapping_arithmetic.h"
 
 const int8_t routeChoiceTable[4][2] = {{4, 8}, {8, -1}, {0, 8}, {0, 8}};

@@ -4,13 +4,13 @@
 #include <climits>
 #include <cstring>
 
-#include "game/shell/level_tables.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
-#include "game/shell/shell_geometry.h"
 #include "game/sim/computer_drivers.h"
-#include "game/sim/fixed_point.h"
 #include "game/sim/race_progress.h"
+#include "game/world/fixed_point.h"
+#include "game/world/geometry.h"
+#include "game/world/level_tables.h"
 #include "port/geometry_coprocessor.h"
 #include "port/wrapping_arithmetic.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "game/sim/track_records.h"
-#include "game/sim/vehicle.h"
+#include "game/world/vehicle_records.h"
 
 extern int32_t lapLength;       // whole world units
 extern uint32_t raceLength;     // lapLength x raceLaps

@@ -6,9 +6,9 @@
 #include "game/render/world_projection.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
-#include "game/shell/shell_geometry.h"
-#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_state.h"
+#include "game/world/geometry.h"
+#include "game/world/vehicle_records.h"
 #include "port/wrapping_arithmetic.h"
 
 namespace {

@@ -3,17 +3,17 @@
 #include <cstring>
 
 #include "game/render/world_projection.h"
-#include "game/shell/level_tables.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
-#include "game/shell/race_views.h"
-#include "game/shell/shell_geometry.h"
 #include "game/sim/collisions.h"
 #include "game/sim/pad_controls.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/sim_geometry.h"
-#include "game/sim/vehicle.h"
 #include "game/sim/wheel_contact.h"
+#include "game/world/geometry.h"
+#include "game/world/level_tables.h"
+#include "game/world/race_views.h"
+#include "game/world/vehicle_records.h"
 
 namespace {
 

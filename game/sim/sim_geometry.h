@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/sim/fixed_point.h"
+#include "game/world/fixed_point.h"
 #include "port/console_maths.h"
 
 inline Matrix ToMatrix(const int16_t e[9]) {

@@ -1,12 +1,12 @@
-#include "game/sim/vehicle.h"
+#include "game/world/vehicle_records.h"
 
 #include <cstring>
 
 #include "game/shell/race_setup.h"
-#include "game/shell/shell_geometry.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/sim_geometry.h"
 #include "game/sim/wheel_contact.h"
+#include "game/world/geometry.h"
 #include "port/wrapping_arithmetic.h"
 
 RacerSlot racerSlots[kRacerSlotCount];

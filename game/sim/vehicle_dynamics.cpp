@@ -6,14 +6,14 @@
 #include "game/render/particles.h"
 #include "game/render/world_projection.h"
 #include "game/shell/race_loop.h"
-#include "game/shell/shell_geometry.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/random.h"
 #include "game/sim/sim_geometry.h"
-#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_sound.h"
 #include "game/sim/vehicle_state.h"
 #include "game/sim/wheel_contact.h"
+#include "game/world/geometry.h"
+#include "game/world/vehicle_records.h"
 
 namespace {
 

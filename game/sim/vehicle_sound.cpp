@@ -1,7 +1,7 @@
 #include "game/sim/vehicle_sound.h"
 
 #include "game/sim/game_sound.h"
-#include "game/sim/vehicle.h"
+#include "game/world/vehicle_records.h"
 
 namespace {
 bool SharesSpeedUp(uint32_t a, uint32_t b) { return (a & POWERUP_SPEED_UP) && (b & POWERUP_SPEED_UP); }

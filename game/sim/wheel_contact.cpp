@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "game/shell/level_tables.h"
-#include "game/shell/race_views.h"
-#include "game/shell/shell_geometry.h"
 #include "game/sim/level_objects.h"
 #include "game/sim/sim_geometry.h"
-#include "game/sim/vehicle.h"
+#include "game/world/geometry.h"
+#include "game/world/level_tables.h"
+#include "game/world/race_views.h"
+#include "game/world/vehicle_records.h"
 #include "port/wrapping_arithmetic.h"
 
 const int32_t surfaceGripTable[16] = {1638, 1638, 2457, 2621, 2785, 2949, 3112, 3276,

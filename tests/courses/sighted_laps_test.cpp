@@ -16,9 +16,9 @@
 
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
-#include "game/shell/race_views.h"
 #include "game/sim/race_progress.h"
-#include "game/sim/vehicle.h"
+#include "game/world/race_views.h"
+#include "game/world/vehicle_records.h"
 #include "host/drivers/headless/headless.h"
 #include "host/win/settings.h"
 #include "tests/fixtures/course_data.h"

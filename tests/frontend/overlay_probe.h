@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/shell/race_views.h"
+#include "game/world/race_views.h"
 #include "port/packet_arena.h"
 
 struct ProbedPacket {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "game/frontend/picture.h"
 #include "game/shell/net_game.h"
 #include "game/shell/net_game.h"
-#include "game/shell/picture.h"
-#include "game/shell/race_views.h"
+#include "game/world/race_views.h"
 #include "host/d3d/d3d_devices.h"
 #include "host/ddraw/machine_profile.h"
 #include "platform/display.h"

@@ -1,4 +1,4 @@
-#include "game/shell/race_views.h"
+#include "game/world/race_views.h"
 #include "game/sim/game_sound.h"
 #include "port/input_mapping.h"
 #include "tests/support/sound_fixture.h"

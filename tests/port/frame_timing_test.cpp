@@ -1,8 +1,8 @@
 // The vertical-blank wait on the virtual clock: whole 14 ms ticks from the end of the previous wait,
 // the cap of 20, the tick work, the housekeeping order and the release of finished voices.
 #include "game/shell/net_game.h"
-#include "game/shell/picture.h"
-#include "game/shell/race_views.h"
+#include "game/frontend/picture.h"
+#include "game/world/race_views.h"
 #include "port/console_sound.h"
 #include "port/video_memory.h"
 #include "tests/port/port_test_support.h"

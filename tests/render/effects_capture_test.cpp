@@ -12,9 +12,9 @@
 
 #include "game/render/trails.h"
 #include "game/shell/race_loop.h"
-#include "game/shell/race_views.h"
 #include "game/sim/collisions.h"
-#include "game/sim/vehicle.h"
+#include "game/world/race_views.h"
+#include "game/world/vehicle_records.h"
 #include "tests/support/default_controls.h"
 #include "tests/support/race_capture.h"
 

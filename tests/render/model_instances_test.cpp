@@ -3,7 +3,7 @@
 #include "game/render/model_drawing.h"
 #include "game/render/model_instances.h"
 #include "game/sim/gates_and_lights.h"
-#include "game/sim/vehicle.h"
+#include "game/world/vehicle_records.h"
 #include "tests/fixtures/world_data.h"
 #include "tests/render/world_test_support.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/shell/level_tables.h"
+#include "game/world/level_tables.h"
 #include "tests/render/effects_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The race view walk: the view box and grid rectangle from the view cone, the landscape passes
 // over the rectangle, and the packets of one view over a made track.
 #include "game/sim/race_progress.h"
-#include "game/sim/vehicle.h"
+#include "game/world/vehicle_records.h"
 #include "tests/render/world_test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "game/shell/race_setup.h"
 #include "game/sim/gates_and_lights.h"
 #include "game/sim/race_progress.h"
-#include "game/sim/vehicle.h"
+#include "game/world/vehicle_records.h"
 #include "tests/fixtures/world_data.h"
 #include "tests/render/software_picture.h"
 #include "tests/render/world_test_support.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/race_views.h"
+#include "game/world/race_views.h"
 #include "host/drivers/headless/headless_display.h"
 #include "port/console_graphics.h"
 #include "port/renderer.h"

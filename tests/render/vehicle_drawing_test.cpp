@@ -2,7 +2,7 @@
 #include "game/render/model_instances.h"
 #include "game/render/vehicle_drawing.h"
 #include "game/sim/random.h"
-#include "game/sim/vehicle.h"
+#include "game/world/vehicle_records.h"
 #include "tests/fixtures/world_data.h"
 #include "tests/render/world_test_support.h"
 

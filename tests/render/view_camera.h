@@ -4,9 +4,9 @@
 #pragma once
 #include <cstring>
 
-#include "game/shell/race_views.h"
-#include "game/shell/shell_geometry.h"
 #include "game/shell/shell_utilities.h"
+#include "game/world/geometry.h"
+#include "game/world/race_views.h"
 
 // At (x, y, z) whole units, turned by `heading` about y and `pitch` about x (4096 a turn; a
 // negative pitch looks down).

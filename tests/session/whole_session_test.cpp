@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/picture.h"
+#include "game/frontend/picture.h"
 #include "tests/fixtures/console_menu_data.h"
 #include "tests/fixtures/data_set.h"
 #include "tests/sdl/child_process.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/race_views.h"
 #include "game/sim/race_progress.h"
+#include "game/world/race_views.h"
 #include "host/drivers/headless/headless.h"
 #include "platform/fatal_errors.h"
 #include "port/console_graphics.h"

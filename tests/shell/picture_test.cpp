@@ -1,4 +1,4 @@
-#include "game/shell/picture.h"
+#include "game/frontend/picture.h"
 
 #include <gtest/gtest.h>
 

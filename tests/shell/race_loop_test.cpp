@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "game/sim/fixed_point.h"
+#include "game/world/fixed_point.h"
 #include "host/win/clock.h"
 #include "tests/shell/game_state_fixture.h"
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "game/shell/data_files.h"
+#include "game/shell/demo_player.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
-#include "game/shell/race_views.h"
-#include "game/sim/demo_player.h"
 #include "game/sim/race_progress.h"
-#include "game/sim/vehicle.h"
+#include "game/world/race_views.h"
+#include "game/world/vehicle_records.h"
 #include "host/win/input.h"
 #include "platform/input_devices.h"
 #include "port/config_files.h"

@@ -1,4 +1,4 @@
-#include "game/shell/shell_geometry.h"
+#include "game/world/geometry.h"
 
 #include <gtest/gtest.h>
 

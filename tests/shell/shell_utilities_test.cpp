@@ -1,10 +1,10 @@
-#include "game/shell/music_volume.h"
-#include "game/shell/pad_queries.h"
-#include "game/shell/shell_geometry.h"
+#include "game/frontend/music_volume.h"
+#include "game/frontend/pad_queries.h"
+#include "game/world/geometry.h"
 
 #include <gtest/gtest.h>
 
-#include "game/shell/race_views.h"
+#include "game/world/race_views.h"
 #include "port/console_graphics.h"
 #include "port/console_sound.h"
 #include "port/frame_timing.h"

@@ -14,7 +14,7 @@
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
 #include "game/sim/game_sound.h"
-#include "game/sim/vehicle.h"
+#include "game/world/vehicle_records.h"
 #include "host/dsound/mixer.h"
 #include "platform/sound.h"
 #include "port/config_files.h"

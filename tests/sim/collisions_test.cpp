@@ -5,11 +5,11 @@
 #include "game/frontend/race_hud.h"
 #include "game/shell/race_loop.h"
 #include "game/sim/race_progress.h"
-#include "game/shell/shell_geometry.h"
 #include "game/sim/random.h"
 #include "game/sim/sim_geometry.h"
-#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
+#include "game/world/geometry.h"
+#include "game/world/vehicle_records.h"
 #include "tests/sim/sim_level_fixture.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <climits>
 #include <vector>
 
-#include "game/shell/level_tables.h"
 #include "game/sim/computer_drivers.h"
 #include "game/sim/lap_progress.h"
-#include "game/sim/vehicle.h"
+#include "game/world/level_tables.h"
+#include "game/world/vehicle_records.h"
 
 namespace {
 

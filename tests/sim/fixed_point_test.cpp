@@ -1,4 +1,4 @@
-#include "game/sim/fixed_point.h"
+#include "game/world/fixed_point.h"
 
 #include <gtest/gtest.h>
 

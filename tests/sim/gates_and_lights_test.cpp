@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "game/shell/race_loop.h"
-#include "game/shell/race_views.h"
 #include "game/sim/level_objects.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/vehicle_state.h"
+#include "game/world/race_views.h"
 #include "port/console_graphics.h"
 #include "port/packet_arena.h"
 

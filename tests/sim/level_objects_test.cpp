@@ -8,8 +8,8 @@
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
 #include "game/sim/race_progress.h"
-#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_state.h"
+#include "game/world/vehicle_records.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "game/frontend/front_end.h"
 #include "game/shell/race_loop.h"
-#include "game/shell/race_views.h"
 #include "game/shell/shell_utilities.h"
 #include "game/sim/race_progress.h"
-#include "game/sim/vehicle.h"
+#include "game/world/race_views.h"
+#include "game/world/vehicle_records.h"
 #include "platform/input_devices.h"
 #include "port/config_files.h"
 #include "port/console_sound.h"

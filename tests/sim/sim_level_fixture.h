@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "game/shell/level_tables.h"
 #include "game/shell/race_loop.h"
 #include "game/sim/race_progress.h"
-#include "game/sim/vehicle.h"
+#include "game/world/level_tables.h"
+#include "game/world/vehicle_records.h"
 
 inline void IdentityMatrix(int16_t m[9]) {
   for (int i = 0; i < 9; ++i) m[i] = i % 4 == 0 ? 4096 : 0;

@@ -7,8 +7,8 @@
 
 #include "game/shell/race_loop.h"
 #include "game/sim/game_sound.h"
-#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
+#include "game/world/vehicle_records.h"
 #include "port/config_files.h"
 #include "port/console_sound.h"
 #include "port/sound_startup.h"

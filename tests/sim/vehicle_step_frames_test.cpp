@@ -9,11 +9,11 @@
 #include <string>
 
 #include "game/shell/race_loop.h"
-#include "game/shell/shell_geometry.h"
-#include "game/sim/fixed_point.h"
 #include "game/sim/sim_geometry.h"
-#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
+#include "game/world/fixed_point.h"
+#include "game/world/geometry.h"
+#include "game/world/vehicle_records.h"
 #include "tests/sim/sim_level_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "game/sim/vehicle.h"
+#include "game/world/vehicle_records.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include "game/shell/race_setup.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/vehicle_dynamics.h"
-#include "game/shell/shell_geometry.h"
 #include "game/sim/wheel_contact.h"
+#include "game/world/geometry.h"
 #include "tests/sim/sim_level_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "game/shell/shell_geometry.h"
+#include "game/world/geometry.h"
 
-#include "game/shell/race_views.h"
-#include "game/sim/fixed_point.h"
+#include "game/world/fixed_point.h"
+#include "game/world/race_views.h"
 
 Matrix* BuildRotationMatrix(int32_t angleX, Matrix* matrix, int32_t angleY, int32_t angleZ) {
   *matrix = Matrix{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}};

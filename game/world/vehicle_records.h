@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/shell/level_tables.h"
-#include "game/sim/fixed_point.h"
+#include "game/world/fixed_point.h"
+#include "game/world/level_tables.h"
 
 struct Vehicle;
 

@@ -1,4 +1,4 @@
-#include "game/shell/mouse_waits.h"
+#include "game/frontend/mouse_waits.h"
 
 #include "host/win/clock.h"
 #include "platform/app_shell.h"

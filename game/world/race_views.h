@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "game/sim/pad_controls.h"
-#include "game/sim/vehicle.h"
+#include "game/world/vehicle_records.h"
 #include "port/console_graphics.h"
 #include "port/console_sound.h"
 #include "port/frame_timing.h"

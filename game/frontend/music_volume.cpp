@@ -1,4 +1,4 @@
-#include "game/shell/music_volume.h"
+#include "game/frontend/music_volume.h"
 
 #include "port/config_files.h"
 #include "port/console_sound.h"

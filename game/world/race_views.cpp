@@ -1,4 +1,4 @@
-#include "game/shell/race_views.h"
+#include "game/world/race_views.h"
 
 #include <cstdio>
 #include <cstdlib>

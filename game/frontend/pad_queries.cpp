@@ -1,4 +1,4 @@
-#include "game/shell/pad_queries.h"
+#include "game/frontend/pad_queries.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "game/sim/demo_player.h"
+#include "game/shell/demo_player.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,16 +11,16 @@
 #include "game/frontend/pause_menu.h"
 #include "game/frontend/race_hud.h"
 #include "game/frontend/save_slots.h"
-#include "game/shell/level_tables.h"
 #include "game/shell/net_game.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
-#include "game/shell/race_views.h"
 #include "game/sim/computer_drivers.h"
 #include "game/sim/level_objects.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/random.h"
-#include "game/sim/vehicle.h"
+#include "game/world/level_tables.h"
+#include "game/world/race_views.h"
+#include "game/world/vehicle_records.h"
 #include "host/win/input.h"
 #include "host/win/input_script.h"
 #include "host/win/settings.h"

@@ -1,9 +1,9 @@
-#include "game/sim/fixed_point.h"
+#include "game/world/fixed_point.h"
 
 #include <bit>
 #include <cstdint>
 
-#include "game/shell/shell_geometry.h"
+#include "game/world/geometry.h"
 #include "port/wrapping_arithmetic.h"
 
 namespace {
