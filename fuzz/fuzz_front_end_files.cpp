@@ -35,6 +35,7 @@
 #include "game/frontend/save_slots.h"
 #include "game/frontend/startup_data.h"
 #include "game/shell/startup.h"
+#include "game/world/race_state.h"
 #include "port/console_graphics.h"
 #include "port/file_access.h"
 #include "port/renderer.h"

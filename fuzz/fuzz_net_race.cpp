@@ -23,6 +23,7 @@
 #include "game/shell/net_game.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
+#include "game/shell/race_view_setup.h"
 #include "game/sim/gates_and_lights.h"
 #include "game/sim/level_objects.h"
 #include "game/sim/race_progress.h"

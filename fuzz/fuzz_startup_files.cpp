@@ -29,6 +29,7 @@
 #include "game/render/race_drawing_setup.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
+#include "game/shell/race_view_setup.h"
 #include "game/shell/startup.h"
 #include "game/sim/race_progress.h"
 #include "game/world/level_tables.h"

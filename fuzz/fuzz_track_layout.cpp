@@ -12,6 +12,7 @@
 #include "game/render/race_drawing_setup.h"
 #include "game/render/race_view_drawing.h"
 #include "game/shell/data_files.h"
+#include "game/shell/race_view_setup.h"
 #include "game/world/race_views.h"
 #include "port/console_graphics.h"
 #include "port/renderer.h"

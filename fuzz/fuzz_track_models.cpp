@@ -10,6 +10,7 @@
 #include "game/render/model_drawing.h"
 #include "game/render/model_instances.h"
 #include "game/shell/data_files.h"
+#include "game/shell/race_view_setup.h"
 #include "game/world/race_views.h"
 #include "port/console_graphics.h"
 #include "port/geometry_coprocessor.h"

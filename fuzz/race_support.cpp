@@ -18,6 +18,7 @@
 #include "game/sim/pad_controls.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/random.h"
+#include "game/sim/vehicle.h"
 #include "game/world/race_views.h"
 #include "game/world/vehicle_records.h"
 #include "host/win/clock.h"

@@ -5,6 +5,7 @@
 #include "game/render/particles.h"
 #include "game/render/trails.h"
 #include "game/shell/race_loop.h"
+#include "game/shell/race_view_setup.h"
 #include "game/sim/random.h"
 #include "game/world/race_views.h"
 #include "port/renderer.h"

@@ -8,6 +8,7 @@
 #include "game/render/world_projection.h"
 #include "game/shell/data_files.h"
 #include "game/shell/race_loop.h"
+#include "game/shell/race_view_setup.h"
 #include "game/world/race_views.h"
 #include "port/geometry_coprocessor.h"
 #include "port/packet_arena.h"

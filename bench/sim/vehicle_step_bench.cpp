@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "game/shell/race_loop.h"
+#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
 #include "game/world/vehicle_records.h"
 #include "tests/sim/sim_level_fixture.h"

@@ -24,13 +24,10 @@
 #include "port/input_mapping.h"
 #include "port/video_memory.h"
 
-int32_t menuExitCode = 0;
-int32_t menuItem = 0;
 int32_t menuFrameCount = 0;
 int32_t menuIdleCount = 0;
 int32_t gameInProgress = 0;
 int32_t newGameChosen = 0;
-int32_t splitScreen = 0;
 int32_t language = 0;
 MenuDisplay* menuDisplay = nullptr;
 int32_t overlaysLoaded = 0;

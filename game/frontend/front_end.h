@@ -13,17 +13,11 @@
 
 struct MenuDisplay;
 
-// Exit code of the running page: 0 running, 1 back, 2 confirm, 3 start the race (inside RunFrontEnd
-// only), -1 idle time-out or no controller (attract demo), -2 play the outro movie.
-extern int32_t menuExitCode;
-// The page's current item (99 the back button); the pause menu reuses it (0 closed).
-extern int32_t menuItem;
 // Frames the menus have drawn; also drives the pulsing colours of the in-race menus and gauges.
 extern int32_t menuFrameCount;
 extern int32_t menuIdleCount;
 extern int32_t gameInProgress;
 extern int32_t newGameChosen;
-extern int32_t splitScreen;
 // 0..5: ENG, FRE, GER, SPA, ITA, POR.
 extern int32_t language;
 constexpr int32_t languageCount = 6;

@@ -15,10 +15,6 @@
 #include "platform/fatal_errors.h"
 #include "port/file_access.h"
 
-LevelTables levelTables;
-ModelRecord modelTable[kModelTableSize];
-ModelRecord* modelTableEnd = modelTable;
-int32_t trackModelCount = 0;
 
 namespace {
 uint32_t Read32(const uint8_t* p) {

@@ -6,6 +6,7 @@
 #include "game/shell/game_loop.h"
 #include "game/shell/race_loop.h"
 #include "game/sim/race_progress.h"
+#include "game/sim/vehicle.h"
 #include "game/world/race_views.h"
 #include "platform/app_shell.h"
 #include "platform/fatal_errors.h"
@@ -14,43 +15,14 @@
 #include "port/frame_timing.h"
 #include "port/input_mapping.h"
 
-int32_t netRaceCount = 1;
-int32_t netRaceNumber = 0;
-int32_t netTracks[kNetTrackCount];
-int32_t netLapCount = 3;
-int32_t netBonusGates = 0;
 
 IDirectPlayLobby2A* netLobby = nullptr;
-char netGameName[kNetGameNameBytes];
-char netProviderNames[kNetProviderRows][kNetProviderRowBytes];
-int32_t netProviderLast = -1;
 int32_t netProviderConnections[kNetProviderRows];
-char netSessionNames[kNetSessionRows][kNetSessionRowBytes];
-int32_t netSessionCount = 0;
 ExNetPlayer* netLocalPlayer = nullptr;
 const GUID kDunexApplication = {0x5d1e0c77, 0x2b4a, 0x4e6f, {0x8c, 0x31, 0x6a, 0x55, 0x0d, 0x9e, 0x42, 0x17}};
 NetMessage netOutMessage;
 
-int32_t netGameActive = 0;
-int32_t netIsHost = 0;
-int32_t netHostSlot = 0;
-int32_t netLocalSlot = 0;
-int32_t netNextSlot = 0;
-int32_t netHostVehicle = 0;
-int32_t netSlotVehicles[kRacerSlotCount];
-int32_t netSlotPlayers[kRacerSlotCount];
-int32_t netPlayerCount = 0;
-int32_t netStartReplied = 0, netStartAllowed = 0, netHostRunning = 0, netLeaveRequest = 0;
-int32_t netAcceptingJoins = 0, netSeriesStarted = 1, netPaused = 0, netAllReady = 0;
-int32_t netJoinReplied = 0, netJoinWindow = 0, netJoinCloseDelay = kNetJoinCloseDelay, netCountdownReports = 0,
-        netRejoinCount = 0;
-int32_t saveRacerSlotsRequest = 0;
 RacerSlot netSavedRacerSlots[kRacerSlotCount];
-int32_t netSlotTickCounters[kRacerSlotCount], netSlotTicksElapsed[kRacerSlotCount];
-int32_t netTakenSlots[kRacerSlotCount];
-int32_t netBadMessages = 0;
-int32_t netHostLost = 0;
-int32_t netStatesApplied = 0;
 Vehicle linkedVehicles[kRacerSlotCount];
 AttachedEffect linkedEffectRecords[kRacerSlotCount];
 

@@ -11,32 +11,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/world/net_state.h"
 #include "game/world/vehicle_records.h"
 #include "platform/net_sessions.h"
 #include "port/upcalls.h"
 
-// ---- Series settings (the session description's user words) ----
-constexpr int kNetTrackCount = 5;
-extern int32_t netRaceCount;    // 1, 3 or 5
-extern int32_t netRaceNumber;   // index into netTracks of the next race
-extern int32_t netTracks[kNetTrackCount];
-extern int32_t netLapCount;     // 1..3
-extern int32_t netBonusGates;   // 0 off, else on (game type 4)
 
 // ---- Lobby and session state ----
-constexpr int kNetProviderRows = 4;
-constexpr int kNetProviderRowBytes = 16;
-constexpr int kNetSessionRows = 8;
-constexpr int kNetSessionRowBytes = 32;
-constexpr int kNetGameNameBytes = 8;  // seven characters and a zero
 extern IDirectPlayLobby2A* netLobby;
-extern char netGameName[kNetGameNameBytes];
-extern char netProviderNames[kNetProviderRows][kNetProviderRowBytes];
-extern int32_t netProviderLast;
 // The connection each provider row stands for (index into the connection list).
 extern int32_t netProviderConnections[kNetProviderRows];
-extern char netSessionNames[kNetSessionRows][kNetSessionRowBytes];
-extern int32_t netSessionCount;
 extern ExNetPlayer* netLocalPlayer;
 // The game's fixed application id: sessions are listed for it only.
 extern const GUID kDunexApplication;
@@ -129,33 +113,9 @@ void DecodeNetVehicleState(const uint8_t in[kNetVehicleStateBytes], NetVehicleSt
 // NetPositions: the 48-byte payload of message 116.
 constexpr size_t kNetPositionsBytes = 48;
 
-// ---- Network race state ----
-extern int32_t netGameActive;
-extern int32_t netIsHost;
-extern int32_t netHostSlot;
-extern int32_t netLocalSlot;
-extern int32_t netNextSlot;
-extern int32_t netHostVehicle;
-extern int32_t netSlotVehicles[kRacerSlotCount];
-extern int32_t netSlotPlayers[kRacerSlotCount];
-extern int32_t netPlayerCount;
-extern int32_t netStartReplied, netStartAllowed, netHostRunning, netLeaveRequest;
-extern int32_t netAcceptingJoins, netSeriesStarted, netPaused, netAllReady;
-extern int32_t netJoinReplied, netJoinWindow, netJoinCloseDelay, netCountdownReports, netRejoinCount;
-extern int32_t saveRacerSlotsRequest;
 extern RacerSlot netSavedRacerSlots[kRacerSlotCount];
-extern int32_t netSlotTickCounters[kRacerSlotCount], netSlotTicksElapsed[kRacerSlotCount];
-// Racer slots taken by the players of the session.
-extern int32_t netTakenSlots[kRacerSlotCount];
-// Messages received and dropped by the checks.
-extern int32_t netBadMessages;
-// 1 once the host has gone: the guest left the series and said why.
-extern int32_t netHostLost;
-// Vehicle states of other racers applied in this series.
-extern int32_t netStatesApplied;
 
 constexpr int32_t kNetJoinWindowFrames = 2500;
-constexpr int32_t kNetJoinCloseDelay = 10;
 // The vehicles of a network race: copies of the players' vehicles, each with a copy of the first
 // attached effect of its vehicle.
 extern Vehicle linkedVehicles[kRacerSlotCount];

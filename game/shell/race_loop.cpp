@@ -23,6 +23,7 @@
 #include "game/sim/race_camera.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
+#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
 #include "game/sim/vehicle_sound.h"
 #include "game/sim/vehicle_state.h"
@@ -30,13 +31,6 @@
 #include "game/world/race_views.h"
 #include "game/world/vehicle_records.h"
 
-int32_t raceState = 0;
-int32_t promptHalt = 0;
-int32_t demoTimer = 0;
-int32_t ticksElapsed = 1;
-int32_t raceFadeTimer = 0;
-int32_t raceExitFadeTimer = 0;
-int32_t playersToChoose = 0;
 
 void EmptySlotsAfterPlayers() {
   for (int s = splitScreen ? 2 : 1; s < kRacerSlotCount; ++s) {

@@ -2,19 +2,8 @@
 #pragma once
 #include <cstdint>
 
-// 0 to the front end, 1 vehicle choice, 2 front-end scene, 3 and 4 scene sub-states, 5 fade out
-// before a race, 6 race start (also the attract demo), 7 race running, 8 and 9 fade out after an
-// unlock, 10 fade out before the save screen, 11 back from it, 12 outro, 13 end sequence.
-extern int32_t raceState;
-extern int32_t promptHalt;   // a controller prompt or the pause menu holds the race
-extern int32_t demoTimer;    // ticks left of the attract demo
-constexpr int32_t kDemoTimerStart = 1500;
-extern int32_t ticksElapsed;       // 1..4: ticks the simulation advances this frame
-extern int32_t raceFadeTimer;      // ticks of the current fade-in or fade-out
-extern int32_t raceExitFadeTimer;  // ticks of the fade before the frame loop ends
-// Players still to choose a vehicle in the vehicle-choice scene.
-extern int32_t playersToChoose;
-inline int32_t& vehicleChoicesLeft = playersToChoose;
+#include "game/world/race_state.h"
+
 
 // Ticks the simulation advances for a frame that took `frameTicks`, and ticks a frame asks for.
 int32_t FrameTicks(int32_t frameTicks, int32_t slow);

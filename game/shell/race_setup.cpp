@@ -14,6 +14,7 @@
 #include "game/shell/game_loop.h"
 #include "game/shell/net_game.h"
 #include "game/shell/race_loop.h"
+#include "game/shell/race_view_setup.h"
 #include "game/sim/computer_drivers.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/gates_and_lights.h"
@@ -24,6 +25,7 @@
 #include "game/sim/race_progress.h"
 #include "game/sim/random.h"
 #include "game/sim/track_records.h"
+#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
 #include "game/sim/vehicle_sound.h"
 #include "game/sim/vehicle_state.h"
@@ -31,21 +33,6 @@
 #include "game/world/race_views.h"
 #include "game/world/vehicle_records.h"
 
-int32_t mapNumber = 0;
-int32_t trackIndex = 0;
-int32_t chosenVehicle = -1;
-int32_t freshFromFrontEnd = 0;
-int32_t twoViews = 0;
-int32_t raceLaps = 3;
-int32_t savedGameType = 0;
-int32_t sceneTrackIndex = 0;
-Gate sceneGateCopy;
-
-const TrackEntry trackTable[kTrackTableSize] = {
-    {0, "TRACK 1"},   {10, "TRACK 2"},  {9, "TRACK 3"},   {7, "TRACK 4"},   {8, "TRACK 5"},   {5, "TRACK 6"},
-    {1, "TRACK 7"},   {3, "TRACK 8"},   {6, "TRACK 9"},   {14, "TRACK 10"}, {13, "TRACK 11"}, {2, "TRACK 12"},
-    {12, "TRACK 13"}, {4, "TRACK 14"},  {11, "TRACK 15"}, {16, "TRACK 16"}, {15, "FRONT END"},
-};
 const uint8_t trackMusicTable[kMapNumbers] = {3, 3, 4, 4, 9, 8, 9, 3, 4, 8, 7, 9, 6, 7, 10, 2, 5};
 const uint8_t skyTable[kMapNumbers] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2};
 const uint8_t aggressionTable[2][16] = {
@@ -60,8 +47,6 @@ constexpr int kSceneStartPlaces = 18;
 // in the 16-entry tables and takes that of the last track.
 int32_t TrackRow(int32_t track) { return std::clamp(track, 0, 15); }
 
-const LevelTable& Switches() { return levelTables.switchTable; }
-bool HasSwitch(int32_t entry) { return entry >= 0 && entry < Switches().count; }
 uint32_t SwitchWord(int32_t entry) { return LevelSwitch(entry); }
 void SetSwitchWord(int32_t entry, uint32_t value) { SetLevelSwitch(entry, value); }
 
@@ -72,7 +57,7 @@ void SwitchProgressIntoLevel() {
 void SwitchProgressFromLevel() {
   for (int i = 0; i < kSwitchProgressWords; ++i) {
     int32_t entry = SwitchEntryOfProgress(i);
-    if (HasSwitch(entry)) switchProgress[i] = SwitchWord(entry);
+    if (HasLevelSwitch(entry)) switchProgress[i] = SwitchWord(entry);
   }
 }
 
@@ -179,12 +164,6 @@ void SendToStart(Vehicle* vehicle) {
   vehicle->displayFlags = 32;
 }
 }  // namespace
-
-uint32_t LevelSwitch(int32_t entry) { return HasSwitch(entry) ? ReadTrackRecord<uint32_t>(Switches(), entry) : 0; }
-
-void SetLevelSwitch(int32_t entry, uint32_t value) {
-  if (HasSwitch(entry)) WriteTrackRecord<uint32_t>(Switches(), entry, value);
-}
 
 void SetViewRacer(RaceView& view, int32_t slot) {
   view.slotNumber = view.slotNumberCopy = slot;

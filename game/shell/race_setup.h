@@ -4,24 +4,8 @@
 #include <cstdint>
 
 #include "game/world/level_tables.h"
+#include "game/world/race_state.h"
 
-extern int32_t mapNumber;      // 0..16: the map folder of the running track
-extern int32_t trackIndex;     // 0..15 the tracks, 16 the front-end scene
-extern int32_t chosenVehicle;  // a vehicle just unlocked or chosen, -1 none
-extern int32_t freshFromFrontEnd;
-extern int32_t twoViews;
-extern int32_t raceLaps;
-extern int32_t savedGameType;  // the game type kept over the save screen
-extern int32_t sceneTrackIndex;
-// The gate the player vehicle last teleported from; the next scene places the vehicle by it.
-extern Gate sceneGateCopy;
-
-struct TrackEntry {
-  int32_t map;
-  const char* name;
-};
-constexpr int kTrackTableSize = 17;
-extern const TrackEntry trackTable[kTrackTableSize];
 constexpr int kMapNumbers = 17;
 extern const uint8_t trackMusicTable[kMapNumbers];
 extern const uint8_t skyTable[kMapNumbers];
@@ -29,9 +13,6 @@ extern const uint8_t aggressionTable[2][16];
 
 struct RaceView;
 
-// A word of the level's switch table (0 past its end; a write past its end is dropped).
-uint32_t LevelSwitch(int32_t entry);
-void SetLevelSwitch(int32_t entry, uint32_t value);
 // The view follows racer slot `slot` (slot, pointer and their copies).
 void SetViewRacer(RaceView& view, int32_t slot);
 

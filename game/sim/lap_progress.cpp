@@ -8,6 +8,7 @@
 #include "game/shell/race_setup.h"
 #include "game/sim/computer_drivers.h"
 #include "game/sim/race_progress.h"
+#include "game/sim/vehicle.h"
 #include "game/world/fixed_point.h"
 #include "game/world/geometry.h"
 #include "game/world/level_tables.h"

@@ -7,6 +7,7 @@
 #include "game/shell/shell_utilities.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/race_progress.h"
+#include "game/sim/vehicle.h"
 #include "game/world/fixed_point.h"
 #include "game/world/race_views.h"
 #include "game/world/vehicle_records.h"

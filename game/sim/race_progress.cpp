@@ -20,7 +20,6 @@
 int32_t raceClock = 0;
 int32_t raceClockRunning = 0;
 uint32_t typedCodes[6];
-int32_t gameType = 0;
 int32_t aiAggression = 7;
 int32_t countdownTimer = 0;
 int32_t countdownStep = 0;

@@ -9,12 +9,13 @@
 #pragma once
 #include <cstdint>
 
+#include "game/world/race_state.h"
+
 extern int32_t raceClock;
 extern int32_t raceClockRunning;
 // Six typed codes in their low three bytes, each one's used flag in its top byte (entries 1-6).
 extern uint32_t typedCodes[6];
 
-extern int32_t gameType;
 extern int32_t aiAggression;     // 0..15
 extern int32_t countdownTimer;
 extern int32_t countdownStep;    // 5 down to 0

@@ -1,4 +1,4 @@
-#include "game/world/vehicle_records.h"
+#include "game/sim/vehicle.h"
 
 #include <cstring>
 
@@ -8,10 +8,6 @@
 #include "game/sim/wheel_contact.h"
 #include "game/world/geometry.h"
 #include "port/wrapping_arithmetic.h"
-
-RacerSlot racerSlots[kRacerSlotCount];
-StartSlot startSlots[kStartSlotCount];
-Vehicle vehicles[kVehicleCount];
 
 namespace {
 

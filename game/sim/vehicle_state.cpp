@@ -11,6 +11,7 @@
 #include "game/sim/level_objects.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/random.h"
+#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
 #include "game/sim/vehicle_sound.h"
 #include "game/world/geometry.h"

@@ -238,6 +238,10 @@ struct LevelTables {
   LevelTable lapNodes;
 };
 extern LevelTables levelTables;
+// A word of the level's switch table (0 past its end; a write past its end is dropped).
+bool HasLevelSwitch(int32_t entry);
+uint32_t LevelSwitch(int32_t entry);
+void SetLevelSwitch(int32_t entry, uint32_t value);
 
 // One model of the objects file: its three word arrays in the load area.
 struct ModelRecord {

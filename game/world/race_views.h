@@ -1,12 +1,11 @@
 // The memory of a race: two player views, each with two draw blocks (a draw environment and a
 // depth-sort table), two frame blocks that alternate (display environment, texture-move packets,
-// overlay table, packet area), the pads and the track data load area; the two link operations
-// every drawer uses; and the per-tick work of the race.
+// overlay table, packet area), the pads and the track data load area, and the two link operations
+// every drawer uses (the views are set up by game/shell/race_view_setup.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "game/sim/pad_controls.h"
 #include "game/world/vehicle_records.h"
 #include "port/console_graphics.h"
 #include "port/console_sound.h"
@@ -26,6 +25,17 @@ constexpr int kMovePacketBytes = 24;
 constexpr size_t kPacketAreaSize = 796000;
 constexpr size_t kTrackLoadAreaSize = 627000;
 constexpr int kDividerPacketBytes = 16;
+
+// One player's controller as the race reads it.
+struct PadInput {
+  uint32_t held;
+  uint32_t heldBefore;
+  uint32_t pressed;
+  uint8_t buttonLevels[3];
+  int8_t axes[4];        // axis 1 and 2 at record bytes 16 and 17
+  int32_t type;          // 2 twist, 4 digital, 7 analogue, -1 none
+};
+static_assert(sizeof(PadInput) == 24);
 
 struct ViewDrawBlock {
   DrawEnv drawEnv;
@@ -105,9 +115,6 @@ extern int32_t depthSortTableLast;
 extern int32_t frameTickCounter;
 extern int32_t hudCycle50, hudCycle25, promptCycle50;
 
-// View constants, draw and display environments and the HUD anchors of one race run.
-void SetupRaceViews(int32_t split, int32_t map);
-
 // Both put the packet at the head of the entry: entry := packet | 1, packet's first word := the
 // entry's previous value. The length word is not used. Packet and entry lie in the packet arena.
 void LinkPacket(uint32_t* entry, void* packet);
@@ -119,15 +126,13 @@ uint8_t* TakePacketSpace(size_t bytes);
 // Bytes still free in the current frame block's packet area.
 size_t PacketSpaceLeft();
 
+// Frame block `index` becomes current: views draw into their blocks of that index and the packet
+// cursor starts at its area again.
+void PointAtFrameBlock(int32_t index);
 // The other frame block becomes current: views draw into their blocks of the new index and the
 // packet cursor starts at its area again.
 void SwapFrameBlocks();
 // The views' tables in use (view 1 only with two views) and the overlay table, emptied.
 void ClearFrameTables(int32_t twoViews);
-
-void PrepareScreenArea();
-
-int32_t InstallTickCallback();
-int32_t RemoveTickCallback();
 
 void ResetRaceViewsState();

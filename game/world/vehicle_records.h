@@ -1,5 +1,5 @@
-// The race simulation's vehicle records, racer slots and start slots, the built-in vehicles, and
-// the functions that put a vehicle on a start slot and choose vehicles for computer racers.
+// The race simulation's vehicle records, racer slots and start slots (the functions that put a
+// vehicle on a start slot and choose vehicles for computer racers are in game/sim/vehicle.h).
 //
 // Units: positions, momentum and most quantities are 20.12 (4096 = 1.0); angles are 4096 to the
 // turn; Matrix28 values have 2^28 = 1.0; world y grows downward; a vehicle's own axes are x
@@ -345,20 +345,3 @@ static_assert(offsetof(Vehicle, body) == 428 && offsetof(Vehicle, wheels) == 600
 
 constexpr int kVehicleCount = 16;
 extern Vehicle vehicles[kVehicleCount];
-
-void PlaceStartLineSlots();
-void PlaceStartSlots();
-void PlaceShowcaseSlot(const Gate* gate);
-// 1 when vehicle v may not be chosen for the racer slot.
-int32_t IsVehicleTaken(int32_t slot, int32_t v);
-// 1 when the roster position holds no vehicle or one another racer slot drives.
-int32_t IsPresetVehicleTaken(int32_t slot, int32_t rosterPosition);
-// The best vehicle still free for the racer slot, or -1.
-int32_t PickBestFreeVehicle(int32_t slot);
-void ResetVehicle(Vehicle* vehicle, int32_t startSlot);
-// Makes the vehicle computer-driven; row >= 0 gives it the handling of that table row.
-void InitVehicle(Vehicle* vehicle, int32_t row);
-void StopVehicle(Vehicle* vehicle);
-
-// Racer slots and start slots cleared; the sixteen vehicles back to their built-in values.
-void ResetVehicleState();

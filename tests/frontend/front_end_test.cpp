@@ -10,6 +10,7 @@
 
 #include "game/frontend/front_end_pages.h"
 #include "game/frontend/startup_data.h"
+#include "game/world/race_state.h"
 #include "host/drivers/headless/headless.h"
 #include "host/win/input.h"
 #include "platform/display.h"

@@ -16,6 +16,7 @@
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
 #include "game/sim/race_progress.h"
+#include "game/sim/vehicle.h"
 #include "game/world/vehicle_records.h"
 #include "host/drivers/headless/headless.h"
 #include "port/input_mapping.h"

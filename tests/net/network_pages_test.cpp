@@ -11,6 +11,7 @@
 #include "game/frontend/network_pages.h"
 #include "game/shell/net_game.h"
 #include "game/sim/random.h"
+#include "game/world/race_state.h"
 #include "host/drivers/headless/headless.h"
 #include "platform/app_shell.h"
 #include "platform/input_devices.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/shell/race_loop.h"
+#include "game/shell/race_view_setup.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/race_progress.h"
 

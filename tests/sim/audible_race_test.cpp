@@ -13,6 +13,7 @@
 #include "game/shell/data_files.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
+#include "game/shell/race_view_setup.h"
 #include "game/sim/game_sound.h"
 #include "game/world/vehicle_records.h"
 #include "host/dsound/mixer.h"

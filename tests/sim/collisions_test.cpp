@@ -7,6 +7,7 @@
 #include "game/sim/race_progress.h"
 #include "game/sim/random.h"
 #include "game/sim/sim_geometry.h"
+#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
 #include "game/world/geometry.h"
 #include "game/world/vehicle_records.h"

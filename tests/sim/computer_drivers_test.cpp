@@ -7,6 +7,7 @@
 #include "game/shell/race_loop.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/random.h"
+#include "game/sim/vehicle.h"
 #include "game/world/vehicle_records.h"
 
 namespace {

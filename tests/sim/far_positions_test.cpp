@@ -8,6 +8,7 @@
 
 #include "game/sim/computer_drivers.h"
 #include "game/sim/lap_progress.h"
+#include "game/sim/vehicle.h"
 #include "game/world/level_tables.h"
 #include "game/world/vehicle_records.h"
 

@@ -9,6 +9,7 @@
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
 #include "game/sim/race_progress.h"
+#include "game/sim/vehicle.h"
 
 namespace {
 

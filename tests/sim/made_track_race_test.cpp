@@ -10,6 +10,7 @@
 #include "game/sim/collisions.h"
 #include "game/sim/level_objects.h"
 #include "game/sim/pad_controls.h"
+#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
 #include "game/sim/wheel_contact.h"
 #include "game/world/race_views.h"

@@ -5,6 +5,7 @@
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
 #include "game/sim/pad_controls.h"
+#include "game/sim/vehicle.h"
 #include "game/world/race_views.h"
 #include "game/world/vehicle_records.h"
 #include "tests/sim/sim_level_fixture.h"

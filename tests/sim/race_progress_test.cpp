@@ -12,6 +12,7 @@
 #include "game/shell/race_setup.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/lap_progress.h"
+#include "game/sim/vehicle.h"
 #include "game/world/race_views.h"
 #include "game/world/vehicle_records.h"
 

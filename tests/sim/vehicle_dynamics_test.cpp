@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "game/shell/race_loop.h"
+#include "game/sim/vehicle.h"
 #include "game/sim/wheel_contact.h"
 #include "game/world/vehicle_records.h"
 #include "tests/sim/sim_level_fixture.h"

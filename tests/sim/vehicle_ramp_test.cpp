@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/shell/race_loop.h"
+#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
 #include "game/world/fixed_point.h"
 #include "game/world/geometry.h"

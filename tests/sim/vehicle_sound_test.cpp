@@ -7,6 +7,7 @@
 
 #include "game/shell/race_loop.h"
 #include "game/sim/game_sound.h"
+#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
 #include "game/world/vehicle_records.h"
 #include "port/config_files.h"

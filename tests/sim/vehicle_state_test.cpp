@@ -7,6 +7,7 @@
 
 #include "game/shell/race_loop.h"
 #include "game/sim/race_progress.h"
+#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_sound.h"
 #include "game/world/race_views.h"
 #include "game/world/vehicle_records.h"

@@ -10,6 +10,7 @@
 
 #include "game/shell/race_loop.h"
 #include "game/sim/sim_geometry.h"
+#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
 #include "game/world/fixed_point.h"
 #include "game/world/geometry.h"

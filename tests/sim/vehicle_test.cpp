@@ -5,6 +5,7 @@
 #include "game/shell/race_loop.h"
 #include "game/shell/race_setup.h"
 #include "game/sim/race_progress.h"
+#include "game/sim/vehicle.h"
 #include "game/sim/vehicle_dynamics.h"
 #include "game/sim/wheel_contact.h"
 #include "game/world/geometry.h"
