@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "game/frontend/front_end.h"
-#include "game/frontend/pad_queries.h"
 #include "game/frontend/save_slots.h"
 #include "game/frontend/startup_data.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/pad_controls.h"
+#include "game/sim/pad_queries.h"
 #include "game/sim/random.h"
 #include "game/world/packet_words.h"
 #include "port/config_files.h"

@@ -11,9 +11,9 @@
 
 #include "game/frontend/front_end.h"
 #include "game/frontend/menu_kit.h"
-#include "game/frontend/pad_queries.h"
 #include "game/frontend/save_slots.h"
 #include "game/shell/startup.h"
+#include "game/sim/pad_queries.h"
 #include "game/sim/random.h"
 #include "host/drivers/headless/headless_display.h"
 #include "host/drivers/sdl/bitmap_font.h"

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "game/frontend/front_end.h"
-#include "game/frontend/pad_queries.h"
 #include "game/frontend/save_slots.h"
 #include "game/frontend/startup_data.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/pad_controls.h"
+#include "game/sim/pad_queries.h"
 #include "game/sim/random.h"
 #include "port/config_files.h"
 #include "port/console_graphics.h"

@@ -16,10 +16,10 @@
 
 #include "game/frontend/best_times.h"
 #include "game/frontend/front_end.h"
-#include "game/frontend/pad_queries.h"
 #include "game/frontend/startup_data.h"
 #include "game/shell/demo_player.h"
 #include "game/shell/shell_utilities.h"
+#include "game/sim/pad_queries.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
 #include "host/drivers/headless/headless.h"

@@ -1,5 +1,5 @@
 #include "game/frontend/music_volume.h"
-#include "game/frontend/pad_queries.h"
+#include "game/sim/pad_queries.h"
 #include "game/world/geometry.h"
 
 #include <gtest/gtest.h>

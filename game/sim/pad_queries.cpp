@@ -1,4 +1,4 @@
-#include "game/frontend/pad_queries.h"
+#include "game/sim/pad_queries.h"
 
 #include <algorithm>
 #include <climits>
