@@ -3,9 +3,8 @@
 #include "game/frontend/front_end.h"
 #include "game/frontend/in_game_text.h"
 #include "game/frontend/screen_particles.h"
-#include "game/shell/net_game.h"
-#include "game/shell/race_loop.h"
 #include "game/sim/game_sound.h"
+#include "game/world/race_state.h"
 #include "port/console_maths.h"
 #include "port/input_mapping.h"
 

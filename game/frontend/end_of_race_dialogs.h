@@ -4,6 +4,7 @@
 // has answered.
 #pragma once
 #include <cstdint>
+#include "game/world/upcalls.h"
 
 extern int32_t saveOfferChoice;  // 0 not started, 1 YES, 2 NO
 extern int32_t retryRaceChoice;
@@ -16,13 +17,8 @@ extern int32_t initialsOkStage;
 
 // 1 YES, -1 NO, 0 still open.
 int32_t RunSaveOfferDialog();
-// 1 YES, -1 NO, 0 still open; -1 at once in a network game.
-int32_t RunRetryRaceDialog();
 // Closes the save offer without an answer: its next use starts on NO again.
 void CloseSaveOfferDialog();
-// 1 once the initials are confirmed, else 0; the buffer (at least 4 bytes) holds those chosen so
-// far, NUL-terminated.
-int32_t RunInitialsEntry(char* buffer);
 // The entry's own test run: Enter toggles it on and off.
 void InitialsEntryTestDriver();
 

@@ -1,10 +1,8 @@
 #include "game/frontend/pause_menu.h"
 
 #include "game/frontend/in_game_text.h"
+#include "game/frontend/music_volume.h"
 #include "game/frontend/screen_particles.h"
-#include "game/shell/net_game.h"
-#include "game/shell/race_loop.h"
-#include "game/shell/shell_utilities.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/race_progress.h"
 #include "game/world/race_views.h"

@@ -5,11 +5,6 @@
 
 #include "game/frontend/in_game_text.h"
 #include "game/frontend/pause_menu.h"
-#include "game/shell/data_files.h"
-#include "game/shell/game_loop.h"
-#include "game/shell/net_game.h"
-#include "game/shell/race_loop.h"
-#include "game/shell/race_setup.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"
@@ -22,16 +17,10 @@
 #include "port/console_graphics.h"
 
 int32_t screenFade = 0;
-int32_t saveOfferOpen = 0;
 int32_t lapResultTimer = 0;
 uint8_t finalSwitchFanfarePlayed = 0, switchFanfarePlayed = 0;
 const uint8_t racePoints[4] = {4, 2, 1, 0};
 
-const PowerUpCombo powerUpCombos[kPowerUpComboCount] = {
-    {2, {3, 1, 0, 0}, 0x1, 12},       {3, {1, 5, 3, 0}, 0x40, 15},     {2, {4, 2, 0, 0}, 0x400, 16},
-    {3, {6, 1, 4, 0}, 0x1000, 17},    {4, {5, 3, 2, 5}, 0x4000, 18},   {4, {2, 4, 1, 6}, 0x10000, 19},
-    {1, {7, 0, 0, 0}, 0x40000, 0},
-};
 
 namespace {
 constexpr int kSpritePacketBytes = 40;

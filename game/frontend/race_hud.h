@@ -5,14 +5,14 @@
 // drawn into entry 0 of the current frame block's overlay table in the console screen's 320 x 256.
 #pragma once
 #include <cstdint>
+#include "game/world/power_up_combos.h"
+#include "game/world/upcalls.h"
 
 struct RaceView;
 struct RacerSlot;
 
 // 0 clear .. 4096 black.
 extern int32_t screenFade;
-// Non-zero while the save offer of a save point is open.
-extern int32_t saveOfferOpen;
 // Ticks the timed-laps lap result stays up (100 after each start-line crossing).
 extern int32_t lapResultTimer;
 // The unlock fanfares of switch 176 and of switches 168-175 have played in this race.
@@ -20,14 +20,6 @@ extern uint8_t finalSwitchFanfarePlayed, switchFanfarePlayed;
 // Championship points of finishing positions 0-3.
 extern const uint8_t racePoints[4];
 
-struct PowerUpCombo {
-  uint32_t gateCount;
-  uint8_t colours[4];
-  uint32_t requestBit;
-  uint32_t rewardSprite;
-};
-constexpr int kPowerUpComboCount = 7;
-extern const PowerUpCombo powerUpCombos[kPowerUpComboCount];
 
 // Colour words: red, green, blue in bytes 0-2, the packet code in byte 3.
 constexpr uint32_t HUD_MODULATED = 0x2C000000;
@@ -47,10 +39,6 @@ const uint8_t* HudSprite(int32_t model, int32_t n);
 // (align non-zero), and links it into overlay entry 0; returns the scaled width.
 int32_t DrawGlyphSprite(const uint8_t* entry, int32_t x, int32_t y, uint32_t colour, uint32_t pageFlag, int32_t scaleX,
                         int32_t scaleY, int32_t slant, int32_t align, uint8_t* packet);
-// Sprite `number` of sprite model `model` with a packet of the frame block; 0 when the sprite or
-// the room is missing.
-int32_t DrawGlyph(int32_t number, int32_t x, int32_t y, uint32_t colour, uint32_t pageFlag, int32_t scaleX,
-                  int32_t scaleY, int32_t slant, int32_t align, int32_t model);
 // A glyph string (sprite numbers ended by a byte with bit 7 set), the first glyph centred on x.
 void DrawGlyphString(const uint8_t* glyphs, int32_t x, int32_t y, uint32_t colour, uint32_t pageFlag, int32_t scaleX,
                      int32_t scaleY, int32_t ignored, int32_t model);
@@ -80,6 +68,5 @@ void DrawPointsPanel(RaceView* view);
 void DrawProgressMarkers(int32_t layout);
 void DrawTimesPanel(RaceView* view);
 void CheckSavePoint();
-void AddRacePoints(RacerSlot* racer);
 
 void ResetRaceHudState();

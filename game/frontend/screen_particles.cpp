@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "game/frontend/front_end.h"
-#include "game/shell/race_loop.h"
 #include "game/sim/random.h"
 #include "game/world/packet_words.h"
+#include "game/world/race_state.h"
 #include "game/world/race_views.h"
 #include "port/console_graphics.h"
 #include "port/console_maths.h"

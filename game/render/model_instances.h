@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/world/level_tables.h"
+#include "game/world/upcalls.h"
 
 struct RaceView;
 struct Vehicle;
@@ -14,10 +15,6 @@ struct Vehicle;
 // The instance's view-space position (whole world units) into `out`; 1 when its view z lies
 // beyond farDistance. Leaves the view matrix in the rotation registers.
 int32_t GetInstanceViewPos(RaceView* view, const ModelInstance* instance, int32_t out[3]);
-// Draws one instance; its view-space position goes to outViewPos in every case. Returns 1 when the
-// instance was culled, 0 otherwise (also for a negative model number). A non-zero useViewPalette
-// passes the view's palette offset to the renderer.
-int32_t DrawModelInstance(RaceView* view, const ModelInstance* instance, int32_t outViewPos[3], int32_t useViewPalette);
 // A body, wheel or attached-effect model of `vehicle` with its palette and glow choices; frozen is
 // the vehicle's powerUpFlags & 0x300. Same result as DrawModelInstance.
 int32_t DrawVehiclePart(RaceView* view, const ModelInstance* instance, const Vehicle* vehicle, int32_t outViewPos[3],

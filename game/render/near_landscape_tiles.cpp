@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "game/render/world_projection.h"
-#include "game/shell/shell_utilities.h"
 #include "game/world/race_views.h"
 #include "port/geometry_coprocessor.h"
 

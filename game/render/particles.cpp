@@ -5,12 +5,12 @@
 
 #include "game/render/power_up_flash.h"
 #include "game/render/trails.h"
-#include "game/shell/race_loop.h"
 #include "game/sim/random.h"
 #include "game/sim/wheel_contact.h"
 #include "game/world/geometry.h"
 #include "game/world/level_tables.h"
 #include "game/world/packet_words.h"
+#include "game/world/race_state.h"
 #include "game/world/race_views.h"
 #include "port/console_graphics.h"
 #include "port/console_maths.h"

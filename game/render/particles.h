@@ -5,6 +5,7 @@
 // effectsEnabled is set and never with the software back-end.
 #pragma once
 #include <cstdint>
+#include "game/world/upcalls.h"
 
 struct RaceView;
 struct SceneryInstance;
@@ -80,8 +81,6 @@ extern Particle particlePool[kParticlePoolSize];
 extern ParticleEmitter* activeEmitters;
 extern int32_t emittersUsed, particlesUsed;
 
-extern const EmitterPreset teleportPreset, glidePreset, wheelSparkPresetA, wheelSparkPresetB, wheelSparkPresetC,
-    bubblePreset;
 constexpr int kSceneryPresetCount = 14;
 extern EmitterPreset sceneryPresets[kSceneryPresetCount];
 
@@ -90,9 +89,6 @@ extern RaceView* effectsView;
 extern uint32_t* effectsTable;
 extern int32_t effectsViewMask;
 
-// hideMask: views (bit 0 first, bit 1 second) that do not draw the particles; every caller passes 0.
-void CreateParticleEmitter(int32_t hideMask, const int32_t position[3], const int32_t velocity[3],
-                           const EmitterPreset* preset);
 void SpawnEffectPreset(RaceView* view, const SceneryInstance& scenery);
 void UpdateEffects();
 void DrawEffects(RaceView* view);

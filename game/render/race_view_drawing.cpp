@@ -7,8 +7,6 @@
 #include "game/render/model_instances.h"
 #include "game/render/particles.h"
 #include "game/render/vehicle_drawing.h"
-#include "game/shell/race_loop.h"
-#include "game/shell/race_setup.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/gates_and_lights.h"
 #include "game/sim/race_progress.h"

@@ -5,7 +5,6 @@
 
 #include "game/render/race_drawing_setup.h"
 #include "game/render/world_projection.h"
-#include "game/shell/shell_utilities.h"
 #include "game/world/race_views.h"
 #include "port/console_maths.h"
 

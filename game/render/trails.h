@@ -4,6 +4,7 @@
 // effects update and are drawn as soft-edged semi-transparent Gouraud quads.
 #pragma once
 #include <cstdint>
+#include "game/world/upcalls.h"
 
 struct RaceView;
 struct ParticleShape;
@@ -34,8 +35,6 @@ constexpr int kTrailPoolSize = 150;
 extern RibbonPool streakPool, trailPool;
 extern int32_t trailClipOrigin[3];
 
-// Appends a world point to trail list k (a racer slot); nothing while effects are off.
-void AddTrailPoint(const int32_t position[3], int32_t red, int32_t green, int32_t blue, int32_t k);
 // Appends the screen point of a flash record to streak list k (the view); null when it lies
 // within 8 pixels of the list's newest point (or effects are off).
 StreakPoint* AddStreakPoint(const ParticleShape* record, int32_t depth, int32_t k);

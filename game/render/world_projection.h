@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "game/world/geometry.h"
 #include "port/console_maths.h"
 #include "port/wrapping_arithmetic.h"
 
@@ -58,13 +59,3 @@ inline uint32_t GetWord(const uint8_t* packet, int word) {
   return v;
 }
 
-// a x b as the coprocessor multiplies matrices (each column of b transformed by a): each element
-// the 32-bit sum of a row's products shifted right by 12 (arithmetic), its low 16 bits kept.
-inline Matrix MatrixProduct12(const Matrix& a, const Matrix& b) {
-  Matrix out;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c)
-      out.m[r][c] =
-          static_cast<int16_t>(WrapDot3(a.m[r][0], a.m[r][1], a.m[r][2], b.m[0][c], b.m[1][c], b.m[2][c]) >> 12);
-  return out;
-}

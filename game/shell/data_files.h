@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/world/level_tables.h"
+#include "game/world/upcalls.h"
 #include "port/console_graphics.h"
 #include "port/console_sound.h"
 #include "port/frame_timing.h"
@@ -23,8 +24,6 @@ bool ConsoleNameToFileName(const char* name, char* out, size_t capacity);
 // Reads the whole file into the destination. Returns the bytes read, or -1 when the file does not
 // open or is longer than `capacity` (the destination is then left as it was) or comes up short.
 int32_t ReadCdFile(const char* name, void* destination, int32_t capacity);
-// The reader every loader uses: one attempt through ReadCdFile.
-int32_t ReadCdFileRetry(const char* name, void* destination, int32_t capacity);
 
 // Why a track file was refused.
 enum class TrackFileError {

@@ -15,23 +15,8 @@
 // of the scene and leaves the race's keys alone.
 #pragma once
 #include <cstdint>
+#include "game/world/upcalls.h"
 
 struct RaceView;
 struct Vehicle;
 
-// Once per frame after the controls were applied; the keys act from the next frame's poll.
-void RunDemoPlayer(const RaceView* view);
-void ResetDemoPlayerState();
-// Once per frame of the slot screen after a race (mode 1 saves; the row chosen, and whether the
-// name is being typed or the save confirmed): with DUNEX_SCRIPT_SAVE_SLOT naming a slot (1 to 8),
-// the player who took the scene's save offer after its first race saves there under a name of its
-// own and leaves the screen.
-void RunScriptedSlotScreen(int32_t mode, int32_t row, bool naming, bool confirming);
-// The scripted player's yes to the save offer: the slot screen that follows is its to work.
-void TakeScriptedSaveOffer();
-// Drives `vehicle` for a frame as a player at the keyboard does: player 1's Forward, Reverse,
-// Left and Right keys held as the computer driver would steer the vehicle along the route (with
-// no vehicle, Forward only). `postMessages` as for HostKeyboardEvent.
-void DriveScriptedRacer(const Vehicle* vehicle, bool postMessages);
-// Lets go of the driving keys; the next drive starts again from the start node.
-void ReleaseScriptedKeys();

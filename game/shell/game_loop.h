@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/world/upcalls.h"
 #include "port/video_memory.h"
 
 // The general load buffer in the work surface: the front-end and main-game blocks and every
@@ -10,17 +11,9 @@
 extern uint8_t* loadBuffer;
 constexpr int32_t kLoadBufferCapacity = 1228800;
 
-// Room for a data-file name with its source-path prefix.
-constexpr size_t kDataPathCapacity = 512;
-// A track file, loading picture or wave file: the console name unchanged when the data are
-// installed (installMode 2), else "\" + sourcePath + the name. Cut at the capacity.
-void ApplyDataPathRule(const char* name, char* out, size_t capacity);
 
 // Loading picture LOADn; n < 0 picks GameRand() & 3.
 int32_t ShowLoadingScreen(int32_t n);
-// Shows a compressed picture of `size` bytes (a negative size: none was read) full screen for
-// about 204 ticks. Returns 0.
-int32_t DisplayPicture(const uint8_t* picture, int32_t size);
 int32_t DecodeAndUpload(const ConsoleRect* rect, const uint8_t* picture, int32_t size);
 int32_t DecodeAndShowStill(const ConsoleRect* rect, const uint8_t* picture, int32_t size);
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "game/world/net_state.h"
+#include "game/world/upcalls.h"
 #include "game/world/vehicle_records.h"
 #include "platform/net_sessions.h"
 #include "port/upcalls.h"
@@ -121,21 +122,6 @@ constexpr int32_t kNetJoinWindowFrames = 2500;
 extern Vehicle linkedVehicles[kRacerSlotCount];
 extern AttachedEffect linkedEffectRecords[kRacerSlotCount];
 
-// ---- Lobby operations the front end calls ----
-void NetStartup();
-int32_t NetShutdown();
-void NetListProviders(char rows[][kNetProviderRowBytes]);
-int32_t NetOpenConnection(int32_t providerRow);
-void NetListSessions(char rows[][kNetSessionRowBytes]);
-void NetFillSessionDesc();
-void NetPackSessionSettings();
-// 1 when the joined session's settings were read and are in range; otherwise the settings stay.
-int32_t NetReadSessionSettings();
-void NetFindSessions(int32_t async);
-int32_t NetCreateGame();
-int32_t NetJoinGame(int32_t sessionRow);
-int32_t NetCreateLocalPlayer(const char* shortName);
-void NetResetSessionName();
 // 0 or a DirectPlay error; on success *address is a global block the caller frees.
 HRESULT NetBuildAddress(int32_t providerRow, HGLOBAL* address, DWORD* size);
 
@@ -147,8 +133,6 @@ void NetSendVehicleState(const uint8_t* data, int32_t size, int32_t slot);
 void NetSendLeave(int32_t slotOrVehicle);
 void NetSendJoinsClosed();
 void NetSendEndRace(int32_t value = 0);
-void NetSendPause();
-void NetSendResume();
 void NetSendHostRacing();
 void NetSendMessage111();
 void NetSendRejoin(int32_t vehicle);
@@ -157,7 +141,6 @@ void NetSendStartRequest();
 void NetSendStartReply(int32_t allowed, DPID player);
 void NetSendPositions(const uint8_t* data, int32_t size, int32_t byte);
 void NetSendPlayerTimes(int32_t x, int32_t y, int32_t slot);
-void NetSendQuitRace();
 void NetSendSlotAnnounce(int32_t vehicle, int32_t slot, DPID player);
 void NetSendCountdownDone(int32_t slot);
 void NetSendAllReady();

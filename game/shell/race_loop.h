@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "game/world/race_state.h"
+#include "game/world/upcalls.h"
 
 
 // Ticks the simulation advances for a frame that took `frameTicks`, and ticks a frame asks for.
@@ -19,7 +20,5 @@ void RunFrameLoop();
 void DrawHud();
 // The next race of a network series, or raceState 0 past the last.
 void NextSeriesTrack();
-// Racer slots after the players' (from 1, from 2 in split screen) lose their vehicles.
-void EmptySlotsAfterPlayers();
 
 void ResetRaceLoopState();

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "game/frontend/race_hud.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/level_objects.h"
 #include "game/sim/race_progress.h"
@@ -12,6 +11,7 @@
 #include "game/world/fixed_point.h"
 #include "game/world/geometry.h"
 #include "game/world/level_tables.h"
+#include "game/world/power_up_combos.h"
 #include "game/world/race_views.h"
 #include "game/world/vehicle_records.h"
 

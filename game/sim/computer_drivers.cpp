@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "game/shell/race_loop.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/random.h"
 #include "game/world/fixed_point.h"

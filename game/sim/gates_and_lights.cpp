@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/render/model_instances.h"
-#include "game/shell/race_loop.h"
 #include "game/sim/level_objects.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/vehicle_state.h"
 #include "game/world/geometry.h"
 #include "game/world/race_views.h"
+#include "game/world/upcalls.h"
 #include "port/console_graphics.h"
 #include "port/wrapping_arithmetic.h"
 

@@ -4,8 +4,6 @@
 #include <climits>
 #include <cstring>
 
-#include "game/shell/race_loop.h"
-#include "game/shell/race_setup.h"
 #include "game/sim/computer_drivers.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/vehicle.h"

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/render/world_projection.h"
-#include "game/shell/race_loop.h"
-#include "game/shell/race_setup.h"
 #include "game/sim/vehicle_state.h"
 #include "game/world/geometry.h"
+#include "game/world/race_state.h"
 #include "game/world/vehicle_records.h"
 #include "port/wrapping_arithmetic.h"
 

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "game/render/world_projection.h"
-#include "game/shell/race_loop.h"
-#include "game/shell/race_setup.h"
 #include "game/sim/collisions.h"
 #include "game/sim/pad_controls.h"
 #include "game/sim/race_progress.h"

@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/frontend/front_end.h"
-#include "game/frontend/pause_menu.h"
-#include "game/frontend/race_hud.h"
-#include "game/shell/net_game.h"
-#include "game/shell/race_loop.h"
-#include "game/shell/race_setup.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/lap_progress.h"
 #include "game/sim/level_objects.h"
 #include "game/sim/random.h"
 #include "game/sim/track_records.h"
+#include "game/world/net_state.h"
 #include "game/world/race_views.h"
+#include "game/world/upcalls.h"
 #include "game/world/vehicle_records.h"
 
 int32_t raceClock = 0;

@@ -2,10 +2,8 @@
 // (jingles, captions, points, records with initials, championship progress, the race-again
 // question), the choice of game type in the front-end scene, the unlock fanfare and the ranking
 // of a network race. The progress of the whole game lives in the level's switch words and goes
-// from level to level through switchProgress.
-//
-// Game types: 0 and 1 the two championships (one player against three computer racers), 2 timed
-// laps, 3 split screen, 4 as 3 (in a network game: no bonus gates), 5 the vehicle-select scene.
+// from level to level through switchProgress. The game types are listed beside gameType
+// (game/world/race_state.h).
 #pragma once
 #include <cstdint>
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "game/shell/race_setup.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/sim_geometry.h"
 #include "game/sim/wheel_contact.h"

@@ -3,9 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/render/particles.h"
-#include "game/render/world_projection.h"
-#include "game/shell/race_loop.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/random.h"
 #include "game/sim/sim_geometry.h"
@@ -13,6 +10,8 @@
 #include "game/sim/vehicle_state.h"
 #include "game/sim/wheel_contact.h"
 #include "game/world/geometry.h"
+#include "game/world/race_state.h"
+#include "game/world/upcalls.h"
 #include "game/world/vehicle_records.h"
 
 namespace {

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/render/particles.h"
-#include "game/render/trails.h"
-#include "game/shell/race_loop.h"
-#include "game/shell/race_setup.h"
 #include "game/sim/game_sound.h"
 #include "game/sim/level_objects.h"
 #include "game/sim/race_progress.h"
@@ -16,6 +12,7 @@
 #include "game/sim/vehicle_sound.h"
 #include "game/world/geometry.h"
 #include "game/world/race_views.h"
+#include "game/world/upcalls.h"
 #include "game/world/vehicle_records.h"
 #include "port/geometry_coprocessor.h"
 #include "port/wrapping_arithmetic.h"

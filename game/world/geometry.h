@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "port/console_maths.h"
+#include "port/wrapping_arithmetic.h"
 
 // matrix := identity, then turned about x by angleX, about y by angleY, about z by angleZ (each
 // through RotateMatrixAboutX/Y/Z, in this order); returns the matrix.
@@ -29,3 +30,14 @@ int32_t IsQuadOnScreen(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
 void TransposeMatrix(const Matrix* source, Matrix* destination);
 // x, y, z divided by the fourth value (truncating); a fourth value of 0 leaves the vector as it is.
 void DivideVectorByW(int32_t vector[4]);
+
+// a x b as the coprocessor multiplies matrices (each column of b transformed by a): each element
+// the 32-bit sum of a row's products shifted right by 12 (arithmetic), its low 16 bits kept.
+inline Matrix MatrixProduct12(const Matrix& a, const Matrix& b) {
+  Matrix out;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      out.m[r][c] =
+          static_cast<int16_t>(WrapDot3(a.m[r][0], a.m[r][1], a.m[r][2], b.m[0][c], b.m[1][c], b.m[2][c]) >> 12);
+  return out;
+}

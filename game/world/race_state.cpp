@@ -28,3 +28,4 @@ int32_t gameType = 0;
 int32_t splitScreen = 0;
 int32_t menuExitCode = 0;
 int32_t menuItem = 0;
+int32_t saveOfferOpen = 0;

@@ -48,3 +48,5 @@ extern int32_t splitScreen;
 extern int32_t menuExitCode;
 // The page's current item (99 the back button); the pause menu reuses it (0 closed).
 extern int32_t menuItem;
+// Non-zero while the save offer of a save point is open.
+extern int32_t saveOfferOpen;

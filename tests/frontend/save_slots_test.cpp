@@ -18,7 +18,6 @@
 #include "game/frontend/front_end.h"
 #include "game/frontend/startup_data.h"
 #include "game/shell/demo_player.h"
-#include "game/shell/shell_utilities.h"
 #include "game/sim/pad_queries.h"
 #include "game/sim/race_progress.h"
 #include "game/sim/track_records.h"

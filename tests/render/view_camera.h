@@ -4,7 +4,6 @@
 #pragma once
 #include <cstring>
 
-#include "game/shell/shell_utilities.h"
 #include "game/world/geometry.h"
 #include "game/world/race_views.h"
 

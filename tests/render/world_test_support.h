@@ -18,7 +18,6 @@
 #include "game/shell/data_files.h"
 #include "game/shell/race_loop.h"
 #include "game/shell/race_view_setup.h"
-#include "game/shell/shell_utilities.h"
 #include "game/world/geometry.h"
 #include "game/world/race_views.h"
 #include "port/geometry_coprocessor.h"

@@ -4,7 +4,7 @@
 
 #include "game/frontend/front_end.h"
 #include "game/shell/race_loop.h"
-#include "game/shell/shell_utilities.h"
+#include "game/sim/pad_queries.h"
 #include "game/sim/race_progress.h"
 #include "game/world/race_views.h"
 #include "game/world/vehicle_records.h"
