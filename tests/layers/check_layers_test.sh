@@ -19,6 +19,19 @@ cases=(
   "backends/common/a.cpp         port/b.h                      no"
   "settings/a.cpp                port/b.h                      no"
   "newfolder/a.cpp               host/b.h                      no"
+  "game/sim/a.cpp                game/world/b.h                yes"
+  "game/render/a.cpp             game/sim/b.h                  yes"
+  "game/frontend/a.cpp           game/sim/b.h                  yes"
+  "game/shell/a.cpp              game/frontend/b.h             yes"
+  "game/main/a.cpp               game/shell/b.h                yes"
+  "game/world/a.cpp              game/sim/b.h                  no"
+  "game/sim/a.cpp                game/shell/b.h                no"
+  "game/sim/a.cpp                game/render/b.h               no"
+  "game/sim/a.cpp                ../frontend/b.h               no"
+  "game/render/a.cpp             game/frontend/b.h             no"
+  "game/frontend/a.cpp           game/render/b.h               no"
+  "game/frontend/a.cpp           game/shell/b.h                no"
+  "game/newfolder/a.cpp          game/world/b.h                no"
 )
 failures=0
 for c in "${cases[@]}"; do
