@@ -491,6 +491,7 @@ bool HostSdlStart(std::string* why) {
   // own (host/gl), and the X server refuses a GLX context in a process that already has one.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  WatchX11Errors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     if (why) *why = SDL_GetError();
     SDL_Quit();

@@ -7,6 +7,18 @@
 
 namespace {
 void (*lostHook)() = nullptr;
+XErrorHandler xlibDefault = nullptr;
+
+// SDL wakes a waiting event loop by sending an event to its window over a second connection. When
+// the window goes (the program closes it) before the server has taken that event, the server
+// answers BadWindow to the send, and Xlib's own handler would end the program with status 1 at
+// its next call or at the close of that connection: a window closed by a click then looks like a
+// failed program. Such an error is dropped; every other error goes to Xlib's handler as before.
+int ProtocolError(Display* display, XErrorEvent* error) {
+  constexpr unsigned char kSendEvent = 25;  // X_SendEvent
+  if (error->error_code == BadWindow && error->request_code == kSendEvent) return 0;
+  return xlibDefault ? xlibDefault(display, error) : 0;
+}
 
 int ConnectionLost(Display* display) {
   const char* name = display ? DisplayString(display) : nullptr;
@@ -15,6 +27,11 @@ int ConnectionLost(Display* display) {
   std::exit(1);
 }
 }  // namespace
+
+void WatchX11Errors() {
+  XErrorHandler previous = XSetErrorHandler(ProtocolError);
+  if (previous != ProtocolError) xlibDefault = previous;
+}
 
 void WatchX11Connection(void (*onLost)()) {
   lostHook = onLost;
