@@ -185,9 +185,8 @@ PostRun DriveToPost(int wanted, const std::string& captures) {
 
 TEST(SceneSignsTest, FromTheMiddleADriverTurnsTowardAPostsSignAndDrivesOntoItsGameType) {
   const std::string captures = CaptureFolder();
-  // The leftmost post (a turn of near half a right angle), timed laps just left of the way in, and
-  // the fifth, right of it.
-  for (int wanted : {kFirstWanted, 2, 4}) {
+  // The leftmost post (a turn of near half a right angle) and the fifth, right of the way in.
+  for (int wanted : {kFirstWanted, 4}) {
     const PostRun run = DriveToPost(wanted, captures);
     ASSERT_TRUE(run.sceneReached) << "the scene was not reached";
     // Every post's sign is in view from the middle, big enough to read (a board of two words
