@@ -3,7 +3,9 @@
 // scene, a driver that sees only the presented frames. From the middle every post's sign is in
 // view, in the posts' order from the left; the driver turns toward the sign of the game type it
 // wants, found by its colour in the picture, and drives straight at it until the scene takes that
-// type. The scene from the middle is kept as a picture (build/<config>/captures/scene).
+// type. In the Direct3D kind, which draws the scenery's effects, the view from the middle shows no
+// flames or glows. The scene from the middle is kept as a picture in both kinds
+// (build/<config>/captures/scene).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -123,24 +125,35 @@ struct SignDriver {
 struct PostRun {
   bool sceneReached = false, typeTaken = false;
   Seen fromMiddle[7];
+  int glowing = 0;  // pixels of the view from the middle that look like flames or glows
 };
 
+// Flames and glows: strong red and green, little blue (as the effects capture tells them); not
+// the timed laps' yellow board, which is of that kind too.
+bool Glowing(uint32_t p) {
+  return Red(p) > 160 && Green(p) > 140 && Blue(p) < Green(p) - 50 && Blue(p) < Red(p) - 50 &&
+         !OfColour(p, PostSignLook(2).colour);
+}
+
 // English, start, a new game, one player; the script then ends, and the scene is the test's (the
-// scripted player works only while the scripted user has steps left).
-PostRun DriveToPost(int wanted, const std::string& captures) {
+// scripted player works only while the scripted user has steps left). With `wanted` -1 the run
+// ends at the view from the middle, kept as `keep` when named.
+PostRun DriveToPost(int wanted, const std::string& captures, const ConfigBlock& options = kDefaultConfig,
+                    const std::string& keep = "scene_middle.png") {
   PostRun run;
   TempFolder folder;
   EXPECT_TRUE(SaveDefaultControls(folder.path() + "/registry.reg", folder.path()));
   const std::string route = kPickEnglish + "frames 150\nclick 330 170\nframes 150\nclick 330 210\nframes 150\nclick 330 175\n";
   ResetWholeGame();
   EXPECT_TRUE(WriteDataSet(folder.path()));
-  Bytes config = ConfigDatWith(kDefaultConfig);
+  if (const char* bin = std::getenv("DUNEX_BIN_DIR")) HostSetSetting("DUNEX_MODULES", bin);
+  Bytes config = ConfigDatWith(options);
   TempFolder::Write(folder.path() + "/config.dat", std::string(config.begin(), config.end()));
   std::string error;
   EXPECT_TRUE(HostStartInputScript(route, &error)) << error;
 
   SignDriver driver;
-  driver.colour = PostSignLook(wanted).colour;
+  driver.colour = PostSignLook(std::max(wanted, 0)).colour;
   bool closed = false;
   int choiceFrames = 0, sceneFrames = 0;
   HostDriver watcher;
@@ -159,9 +172,15 @@ PostRun DriveToPost(int wanted, const std::string& captures) {
     // first run's kept).
     if (++sceneFrames < 40) return;
     if (!run.sceneReached) {
-      if (wanted == kFirstWanted) HeadlessWritePng(captures + "/scene_middle.png", f);
+      if (!keep.empty()) HeadlessWritePng(captures + "/" + keep, f);
       for (int post = 0; post < 7; ++post) run.fromMiddle[post] = Find(f, PostSignLook(post).colour);
+      run.glowing = CountPixels(f, 0, f.height, Glowing);
       run.sceneReached = true;
+    }
+    if (wanted < 0) {
+      closed = true;
+      HeadlessClose(GetActiveWindow());
+      return;
     }
     if (gameType == wanted || sceneFrames > 600) {
       run.typeTaken = gameType == wanted;
@@ -187,7 +206,7 @@ TEST(SceneSignsTest, FromTheMiddleADriverTurnsTowardAPostsSignAndDrivesOntoItsGa
   const std::string captures = CaptureFolder();
   // The leftmost post (a turn of near half a right angle) and the fifth, right of the way in.
   for (int wanted : {kFirstWanted, 4}) {
-    const PostRun run = DriveToPost(wanted, captures);
+    const PostRun run = DriveToPost(wanted, captures, kDefaultConfig, wanted == kFirstWanted ? "scene_middle.png" : "");
     ASSERT_TRUE(run.sceneReached) << "the scene was not reached";
     // Every post's sign is in view from the middle, big enough to read (a board of two words
     // some forty pixels wide shows well over 400 pixels of its colour), from the left in the
@@ -198,5 +217,20 @@ TEST(SceneSignsTest, FromTheMiddleADriverTurnsTowardAPostsSignAndDrivesOntoItsGa
     }
     EXPECT_TRUE(run.typeTaken) << "driving toward the sign of game type " << wanted << " did not take it";
   }
+}
+// The scenery's smoke, flames and glows (drawn by the 3D kinds only) stand in the corners behind
+// the middle: the view from the middle to the posts shows the signs, not the effects.
+TEST(SceneSignsTest, TheScenerysEffectsStayOutOfTheViewFromTheMiddle) {
+  ConfigBlock options = kDefaultConfig;
+  options.rendererChoice = 1;     // Direct3D
+  options.lightingEffects = 0;    // on
+  options.bilinearFiltering = 1;  // off: the boards' colours stay their own to their edges
+  const PostRun run = DriveToPost(-1, CaptureFolder(), options, "scene_middle_direct3d.png");
+  ASSERT_TRUE(run.sceneReached) << "the scene was not reached";
+  for (int post = 0; post < 7; ++post) EXPECT_GT(run.fromMiddle[post].pixels, post == kSavePost ? 150 : 400) << "post " << post;
+  // Seen: none; with the effects by the walls on either side and ahead (as the scene had them),
+  // a flame and a glow between the posts' boards, 120 pixels.
+  std::printf("glowing pixels from the middle: %d\n", run.glowing);
+  EXPECT_LT(run.glowing, 20) << "flames or glows in the view from the middle";
 }
 }  // namespace
