@@ -116,9 +116,11 @@ TEST(EffectsCaptureTest, AVehicleThatDrivesThroughAColourGateLeavesItsTrailBehin
   std::printf("gate %d: %zu frames before it, at most %d pixels of its colour; %zu with its trail, at most %d\n", gate,
               before.size(), mostBefore, with.size(), mostWith);
   ASSERT_GT(before.size(), 10u);
-  // Seen: a few pixels before the gate, close to 900 behind the vehicle with the trail.
+  // Seen: a few pixels before the gate; behind the vehicle with the trail, some 200 where the
+  // course bends away after the gate (the chase camera then sees the trail from the side) and
+  // close to 900 on a straight.
   EXPECT_LT(mostBefore, 50);
-  EXPECT_GT(mostWith, 300) << "the trail is not drawn behind the vehicle";
+  EXPECT_GT(mostWith, 150) << "the trail is not drawn behind the vehicle";
   if (const char* keep = std::getenv("DUNEX_KEEP_TRAIL_CAPTURE")) {
     if (best) HeadlessWritePng(std::string(keep) + "/trail.png", *best);
     if (worst) HeadlessWritePng(std::string(keep) + "/before.png", *worst);
