@@ -1,13 +1,19 @@
 // Laps of the made tracks driven by the picture alone, as a person new to the game drives them: the
 // whole game headless in the software kind at 320 x 200 on the made data set, a scripted user at
 // the pages and a scripted player who chooses each track in the front-end scene, and in each race
-// a driver that sees only the presented frames. It finds the road's pixels in the lower half of
-// the picture and steers toward them, pressing only player 1's default keys; a lap of each track
+// a driver that sees only the presented frames, pressing only player 1's default keys: it follows
+// the stretch of road it is on up the picture and steers toward it, backs off when the view stands
+// still and spins round when its marker on the progress bar stops moving on. A lap of each track
 // is to be done within three times the computer drivers' first lap. The start line of each track
 // and the scene from its middle are kept as pictures (build/<config>/captures/courses).
+// While working on it: DUNEX_SIGHTED_TRACKS / _FROM choose the tracks, DUNEX_SIGHTED_DEBUG=n keeps
+// every nth frame (and a copy with the road it follows marked), _DEBUG_TRACK only of one track,
+// DUNEX_SIGHTED_STEER prints its reading, DUNEX_SIGHTED_GAINS tries other gains.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,19 +43,29 @@ std::string CaptureFolder() {
   return folder;
 }
 
-// A pixel of the road: of the road's hue and about its brightness (the far ground is drawn darker).
-bool OfRoad(uint32_t p, const CourseRgb& road) {
+// How far a pixel's colour lies from a ground colour: in hue (its shares of red and green) and,
+// a good deal less, in brightness (the ground is drawn lighter and darker by its light and by
+// distance).
+double ColourDistance(int r, int g, int b, const CourseRgb& c) {
+  const int sum = std::max(1, r + g + b), reference = std::max(1, c.r + c.g + c.b);
+  const double dr = static_cast<double>(r) / sum - static_cast<double>(c.r) / reference;
+  const double dg = static_cast<double>(g) / sum - static_cast<double>(c.g) / reference;
+  return std::sqrt(dr * dr + dg * dg) + 0.15 * std::abs(std::log(static_cast<double>(sum) / reference));
+}
+
+// A pixel of the road: nearer the road's colours than the grasses' and the kerb's, and near them.
+bool OfRoad(uint32_t p, const CourseGround& ground) {
   const int r = Red(p), g = Green(p), b = Blue(p);
-  const int sum = r + g + b, roadSum = road.r + road.g + road.b;
-  if (sum * 10 < roadSum * 4 || sum * 10 > roadSum * 14) return false;
-  const double dr = static_cast<double>(r) / sum - static_cast<double>(road.r) / roadSum;
-  const double dg = static_cast<double>(g) / sum - static_cast<double>(road.g) / roadSum;
-  return dr * dr + dg * dg < 0.035 * 0.035;
+  const double road = std::min(ColourDistance(r, g, b, ground.road), ColourDistance(r, g, b, ground.roadDark));
+  if (road > 0.12) return false;
+  for (const CourseRgb& other : {ground.grass[0], ground.grass[1], ground.kerb[0], ground.kerb[1]})
+    if (ColourDistance(r, g, b, other) < road) return false;
+  return true;
 }
 
 // The driver: one decision a presented frame, from the picture only.
 struct SightedDriver {
-  CourseRgb road{};
+  CourseGround road{};
   int lastSide = 0;
   bool held[4] = {};  // left, right, accelerate, brake
 
@@ -64,65 +80,206 @@ struct SightedDriver {
     Press(2, kAccelerateKey, false);
     Press(3, kBrakeKey, false);
   }
-  // Follows the road up the picture from just above the own vehicle: on each row the run of road
-  // pixels nearest the run below it (so another stretch of the road across the grass beside it is
-  // not taken for this one), and steers toward where the road lies a little ahead. Off the road,
-  // it turns to the side where the road was seen last.
+  HeadlessFrame* marks = nullptr;  // when set, the road it follows is marked on this copy
+  void Mark(int x, int y, uint32_t c) {
+    if (!marks || x < 0 || y < 0 || x >= marks->width || y >= marks->height) return;
+    uint8_t* p = &marks->rgb[(static_cast<size_t>(y) * marks->width + x) * 3];
+    p[0] = static_cast<uint8_t>(c >> 16), p[1] = static_cast<uint8_t>(c >> 8), p[2] = static_cast<uint8_t>(c);
+  }
+  // Reads the road as a person does: the stretch of road the own vehicle is on, followed up the
+  // picture from beside and under the vehicle (on each row the runs of road pixels that touch
+  // those of the row below, so that another stretch of the road across the grass is not taken for
+  // this one, and the vehicle itself, which hides the road's middle, leaves the runs beside it).
+  // The middle of that stretch on a row is the middle of its runs. The driver steers toward where
+  // the road's middle lies a little ahead and just ahead; off the road, toward the side where it
+  // was seen last.
   void Drive(const HeadlessFrame& f) {
-    // The band just above the own vehicle (which the chase camera shows in the lower middle, over
-    // the road under it) up to the horizon.
-    const int bottom = f.height * 56 / 100, top = f.height * 40 / 100;
-    double x = f.width / 2.0, nearSum = 0;
-    int rows = 0, nearRows = 0;
-    for (int y = bottom; y >= top; --y) {
-      int bestStart = -1, bestEnd = -1;
-      double bestDistance = 1e9;
-      for (int px = 0; px < f.width;) {
+    const int width = f.width, seedTop = f.height * 70 / 100, seedBottom = f.height * 85 / 100;
+    const int horizon = f.height * 40 / 100;
+    std::vector<std::pair<int, int>> below, runs;
+    auto runsOf = [&](int y, std::vector<std::pair<int, int>>& out) {
+      out.clear();
+      for (int px = 0; px < width;) {
         if (!OfRoad(f.Pixel(px, y), road)) {
           ++px;
           continue;
         }
         int end = px, gap = 0;
-        for (int q = px; q < f.width && gap <= 3; ++q) {
+        for (int q = px; q < width && gap <= 2; ++q) {
           if (OfRoad(f.Pixel(q, y), road))
             end = q, gap = 0;
           else
             ++gap;
         }
-        const double middle = (px + end) / 2.0;
-        const double distance = x >= px && x <= end ? 0 : std::min(std::abs(x - px), std::abs(x - end));
-        if (end - px >= 2 && distance < bestDistance) bestDistance = distance, bestStart = px, bestEnd = end;
-        (void)middle;
+        if (end - px >= 2) out.push_back({px, end});
         px = end + 1;
       }
-      if (bestStart < 0 || bestDistance > f.width / 6.0) {
-        if (rows == 0 && y > bottom - 10) continue;  // the own vehicle may hide the road just ahead
-        break;
+    };
+    // The seed: on the lowest rows that show road, the longest run near the picture's middle
+    // (a sliver of road beside the own vehicle's wheel is not the road ahead).
+    int y = seedBottom;
+    for (; y >= seedTop; --y) {
+      runsOf(y, runs);
+      const double middle = width / 2.0;
+      auto distance = [&](const std::pair<int, int>& r) {
+        return middle >= r.first && middle <= r.second ? 0.0 : std::min(std::abs(middle - r.first), std::abs(middle - r.second));
+      };
+      double bestScore = -1e9;
+      for (const auto& r : runs) {
+        if (distance(r) > width / 3.0) continue;
+        const double score = (r.second - r.first) - 0.5 * distance(r);
+        if (score > bestScore) bestScore = score, below = {r};
       }
-      x = (bestStart + bestEnd) / 2.0;
-      if (++rows <= 5) nearSum += x, ++nearRows;
+      if (!below.empty() && below.front().second - below.front().first >= width / 16) break;
+      below.clear();
     }
-    // Where the road lies just ahead (its nearest rows) and further on (its furthest): the driver
-    // steers toward both, and eases off the throttle where the road turns away hard.
+    double nearSum = 0, aheadSum = 0, x = width / 2.0;
+    int rows = 0, nearRows = 0, aheadRows = 0;
+    for (; !below.empty() && y > horizon; --y) {
+      runsOf(y, runs);
+      std::vector<std::pair<int, int>> kept;
+      for (const auto& r : runs)
+        for (const auto& u : below)
+          if (r.first <= u.second + 3 && r.second >= u.first - 3) {
+            kept.push_back(r);
+            break;
+          }
+      if (kept.empty()) {
+        // The own vehicle (or one ahead) may hide a few rows of the road whole.
+        if (++hidden > 12) break;
+        continue;
+      }
+      hidden = 0;
+      below = kept;
+      x = (kept.front().first + kept.back().second) / 2.0;
+      ++rows;
+      const int depth = y - horizon;  // rows above the horizon: the fewer, the further
+      if (depth >= 30 && depth < 50) nearSum += x, ++nearRows;
+      if (depth >= 12 && depth < 24) aheadSum += x, ++aheadRows;
+      if (marks) {
+        for (const auto& r : kept)
+          for (int q = r.first; q <= r.second; ++q) Mark(q, y, 0xFF00FF);
+        Mark(static_cast<int>(x), y, 0x00FF00);
+      }
+    }
+    hidden = 0;
     double steer = lastSide;
-    if (rows >= 3) {
-      const double nearError = (nearSum / std::max(1, nearRows)) / (f.width / 2.0) - 1;
-      const double farError = x / (f.width / 2.0) - 1;
-      steer = 1.5 * farError + 0.7 * nearError;
+    if (rows >= 6 && (nearRows || aheadRows)) {
+      const double nearError = (nearRows ? nearSum / nearRows : x) / (width / 2.0) - 1;
+      const double aheadError = (aheadRows ? aheadSum / aheadRows : x) / (width / 2.0) - 1;
+      steer = Gain(0) * aheadError + Gain(1) * nearError;
       lastSide = steer < 0 ? -1 : 1;
     }
-    const bool turn = std::abs(steer) > 0.06;
-    if (std::getenv("DUNEX_SIGHTED_STEER")) std::printf("    rows %d far %.0f near %.0f steer %.2f\n", rows, x, nearSum / std::max(1, nearRows), steer);
-    // Into a bend too fast: a frame in three on the brake (with no steer key held, which would
-    // make a spin turn); else the throttle, two frames in three on the straight.
-    const int beat = frame++ % 12;
-    const bool brake = std::abs(steer) > 0.4 && beat % 3 == 0;
-    Press(0, kLeftKey, !brake && turn && steer < 0);
-    Press(1, kRightKey, !brake && turn && steer > 0);
-    Press(3, kBrakeKey, brake);
-    Press(2, kAccelerateKey, !brake && (std::abs(steer) < 0.15 ? beat % 3 != 0 : beat % 2 == 0));
+    if (std::getenv("DUNEX_SIGHTED_STEER"))
+      std::printf("    rows %d far %.0f near %.0f steer %.2f still %d\n", rows, x, nearSum / std::max(1, nearRows), steer, still);
+    // A picture that stays the same is a vehicle that is held (against a post or a wall): the
+    // driver backs off, steering the other way, and then drives on.
+    Thumb(f);
+    if (backing > 0) {
+      --backing;
+      Press(2, kAccelerateKey, false);
+      Press(3, kBrakeKey, true);
+      Press(0, kLeftKey, lastSide > 0);
+      Press(1, kRightKey, lastSide < 0);
+      return;
+    }
+    if (still > 25) {
+      backing = 30;
+      still = 0;
+      return;
+    }
+    // The own marker on the progress bar (green, at the top) moves on as the vehicle goes round
+    // the lap; one that stays put while the view moves is a vehicle that goes the wrong way (it
+    // may face so where it came in): a spin turn (the throttle, the brake and a steer key held
+    // together) turns it round.
+    markers[static_cast<size_t>(frame % kMarkerFrames)] = MarkerOf(f);
+    if (spinning > 0) {
+      --spinning;
+      Press(2, kAccelerateKey, true);
+      Press(3, kBrakeKey, true);
+      Press(0, kLeftKey, true);
+      Press(1, kRightKey, false);
+      if (spinning == 0) std::fill(markers.begin(), markers.end(), -1);
+      return;
+    }
+    const int now = markers[static_cast<size_t>(frame % kMarkerFrames)];
+    const int then = markers[static_cast<size_t>((frame + 1) % kMarkerFrames)];
+    if (moved && now >= 0 && then >= 0) {
+      int advance = now - then;
+      if (advance < -f.width / 3) advance += f.width * 215 / 320;  // on round into the next lap
+      if (advance < 3) {
+        spinning = 14;
+        return;
+      }
+    }
+    // The steering keys held for a share of the pictures as large as the turn asked for; the
+    // throttle held for a share that falls as the turn grows (a vehicle at full speed runs wide
+    // of every bend); the brake (which backs a slow vehicle) is not used.
+    const double hard = std::abs(steer);
+    const double steerShare = std::clamp(hard * Gain(4), 0.0, 1.0);
+    const double throttleShare = hard < Gain(2) ? Gain(5) : hard < Gain(3) ? Gain(6) : Gain(7);
+    steerCredit += steerShare;
+    const bool turn = steerCredit >= 1;
+    if (turn) steerCredit -= 1;
+    throttleCredit += throttleShare;
+    const bool pedal = throttleCredit >= 1;
+    if (pedal) throttleCredit -= 1;
+    Press(0, kLeftKey, turn && steer < 0);
+    Press(1, kRightKey, turn && steer > 0);
+    Press(3, kBrakeKey, false);
+    Press(2, kAccelerateKey, pedal);
   }
-  double share = 0;
+  double steerCredit = 0, throttleCredit = 0;
+  // The middle of the own marker's green on the progress bar, or -1 where none is seen.
+  static int MarkerOf(const HeadlessFrame& f) {
+    int sum = 0, count = 0;
+    for (int y = f.height * 9 / 200; y <= f.height * 15 / 200; ++y)
+      for (int x = f.width * 40 / 320; x < f.width * 280 / 320; ++x) {
+        const uint32_t p = f.Pixel(x, y);
+        if (Green(p) > 150 && Red(p) < 80 && Blue(p) < 80) sum += x, ++count;
+      }
+    return count ? sum / count : -1;
+  }
+  static constexpr int kMarkerFrames = 45;
+  std::array<int, kMarkerFrames> markers = [] {
+    std::array<int, kMarkerFrames> a{};
+    a.fill(-1);
+    return a;
+  }();
+  int spinning = 0;
+  // A small grey picture of the view, against the one of a second ago: `still` counts the
+  // pictures in a row that barely differ from it.
+  void Thumb(const HeadlessFrame& f) {
+    std::array<uint8_t, 32 * 16> now{};
+    for (int ty = 0; ty < 16; ++ty)
+      for (int tx = 0; tx < 32; ++tx) {
+        const uint32_t p = f.Pixel(tx * f.width / 32 + 4, f.height / 5 + ty * f.height * 3 / 5 / 16);
+        now[static_cast<size_t>(ty * 32 + tx)] = static_cast<uint8_t>((Red(p) + Green(p) + Blue(p)) / 3);
+      }
+    const std::array<uint8_t, 32 * 16>& before = thumbs[static_cast<size_t>(frame % 20)];
+    int difference = 0;
+    for (size_t i = 0; i < now.size(); ++i) difference += std::abs(now[i] - before[i]);
+    // Before the start the vehicles wait on the grid: only a picture that has moved can stop,
+    // and moved is a view whose ground has changed all over (not the count-down's figures).
+    const bool same = difference < static_cast<int>(now.size()) * 2;
+    moved = moved || (frame >= 20 && difference > static_cast<int>(now.size()) * 10);
+    still = moved && same ? still + 1 : 0;
+    thumbs[static_cast<size_t>(frame % 20)] = now;
+    ++frame;
+  }
+  static double Gain(int k) {
+    static const double kGains[8] = {0.9, 0.7, 0.3, 0.8, 2, 0.5, 0.3, 0.1};
+    static double gains[8] = {-1};
+    if (gains[0] < 0) {
+      std::copy(kGains, kGains + 8, gains);
+      if (const char* g = std::getenv("DUNEX_SIGHTED_GAINS"))
+        std::sscanf(g, "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &gains[0], &gains[1], &gains[2], &gains[3], &gains[4], &gains[5], &gains[6], &gains[7]);
+    }
+    return gains[k];
+  }
+  std::array<std::array<uint8_t, 32 * 16>, 20> thumbs{};
+  int still = 0, backing = 0, hidden = 0;
+  bool moved = false;
   int frame = 0;
 };
 
@@ -140,6 +297,9 @@ TEST(SightedLapsTest, DISABLED_ADriverThatSeesOnlyThePictureLapsEveryMadeTrack) 
   // All sixteen; DUNEX_SIGHTED_TRACKS=n drives only the first n (while working on a track).
   const char* only = std::getenv("DUNEX_SIGHTED_TRACKS");
   const int kTracks = only ? std::clamp(std::atoi(only), 1, 16) : 16;
+  // DUNEX_SIGHTED_FROM=k starts at track k + 1 (with DUNEX_SIGHTED_TRACKS, drives tracks k + 1 to n).
+  const char* from = std::getenv("DUNEX_SIGHTED_FROM");
+  const int kFirst = from ? std::clamp(std::atoi(from), 0, kTracks - 1) : 0;
   // A race is left when the player's lap is done, or after this long (ticks of the race clock).
   constexpr int32_t kGiveUp = 50 * 200;
   // English, start, a new game, one player; the race session then runs from track to track in the
@@ -154,12 +314,13 @@ TEST(SightedLapsTest, DISABLED_ADriverThatSeesOnlyThePictureLapsEveryMadeTrack) 
   std::string error;
   ASSERT_TRUE(HostStartInputScript(route, &error)) << error;
   HostSetSetting("DUNEX_SCRIPT_RACE_DRIVER", "keyboard");
-  HostSetSetting("DUNEX_SCRIPT_TRACK", "0");
+  HostSetSetting("DUNEX_SCRIPT_TRACK", std::to_string(kFirst));
 
   std::vector<TrackResult> results;
   SightedDriver driver;
-  int current = 0, frames = 0;
+  int current = kFirst, frames = 0;
   const bool debug = std::getenv("DUNEX_SIGHTED_DEBUG") != nullptr;
+  const int debugTrack = std::getenv("DUNEX_SIGHTED_DEBUG_TRACK") ? std::atoi(std::getenv("DUNEX_SIGHTED_DEBUG_TRACK")) : -1;
   const int debugEvery = debug ? std::max(1, std::atoi(std::getenv("DUNEX_SIGHTED_DEBUG"))) : 1;
   bool startKept = false, sceneKept = false, leaving = false;
   HostDriver watcher;
@@ -178,13 +339,14 @@ TEST(SightedLapsTest, DISABLED_ADriverThatSeesOnlyThePictureLapsEveryMadeTrack) 
       return;
     }
     if (leaving || current >= kTracks) return;
-    Vehicle* player = racerSlots[0].vehicle;
+    Vehicle* player = raceArena.views[0].racer ? raceArena.views[0].racer->vehicle : nullptr;
     if (!player) return;
     if (results.empty() || results.back().track != current) {
       results.push_back({current});
       TrackResult& r = results.back();
       r.track = trackIndex;
-      driver.road = CourseRoadColour(trackTable[std::clamp(trackIndex, 0, 15)].map);
+      driver = SightedDriver{};  // released at the way in: a new race, a new look
+      driver.road = CourseGroundColours(trackTable[std::clamp(trackIndex, 0, 15)].map);
       startKept = false;
       frames = 0;
     }
@@ -197,16 +359,19 @@ TEST(SightedLapsTest, DISABLED_ADriverThatSeesOnlyThePictureLapsEveryMadeTrack) 
     }
     r.clockAtEnd += ticksElapsed;
     const int32_t clock = r.clockAtEnd;
-    for (int s = 1; s < kRacerSlotCount; ++s)
-      if (const Vehicle* v = racerSlots[s].vehicle; v && v->lapsDone >= 1 && r.computerLap < 0) r.computerLap = clock;
+    for (int s = 0; s < kRacerSlotCount; ++s)
+      if (const Vehicle* v = racerSlots[s].vehicle; v && v != player && v->lapsDone >= 1 && r.computerLap < 0) r.computerLap = clock;
+
     // Laps done count from the first crossing of the start line, as the race starts on it.
     if (player->lapsDone >= 1 && r.playerLap < 0) r.playerLap = clock;
-    if (debug && frames % debugEvery == 0) {
+    if (debug && frames % debugEvery == 0 && (debugTrack < 0 || debugTrack == trackIndex + 1)) {
       char name[96];
       std::snprintf(name, sizeof name, "/debug_t%02d_f%05d.png", trackIndex + 1, frames);
       HeadlessWritePng(captures + name, f);
-      std::printf("  frame %d tick %d: node %u laps %d speed %d at %d %d\n", frames, clock, player->routeTarget,
-                  player->lapsDone, player->speed, player->body.position[0] / 4096, player->body.position[2] / 4096);
+      const Vehicle* other = racerSlots[1].vehicle;
+      std::printf("  frame %d tick %d: lap node %u laps %d speed %d at %d %d (racer 2 at %d %d)\n", frames, clock, player->lapNode,
+                  player->lapsDone, player->speed, player->body.position[0] / 4096, player->body.position[2] / 4096,
+                  other ? other->body.position[0] / 4096 : 0, other ? other->body.position[2] / 4096 : 0);
       std::fflush(stdout);
     }
     if (r.playerLap >= 0 || clock > kGiveUp) {
@@ -223,7 +388,15 @@ TEST(SightedLapsTest, DISABLED_ADriverThatSeesOnlyThePictureLapsEveryMadeTrack) 
       return;
     }
     ++frames;
+    HeadlessFrame marked;
+    if (debug && frames % debugEvery == 0 && (debugTrack < 0 || debugTrack == trackIndex + 1)) marked = f, driver.marks = &marked;
     if (f.width == 320 && f.height == 200) driver.Drive(f);
+    if (driver.marks) {
+      char name[96];
+      std::snprintf(name, sizeof name, "/debug_t%02d_f%05d_m.png", trackIndex + 1, frames);
+      HeadlessWritePng(captures + name, marked);
+      driver.marks = nullptr;
+    }
   };
   HostSetDriver(watcher);
   int status = -1;
@@ -237,9 +410,9 @@ TEST(SightedLapsTest, DISABLED_ADriverThatSeesOnlyThePictureLapsEveryMadeTrack) 
   HostSetSetting("DUNEX_SCRIPT_TRACK", "");
   HeadlessCatchExit(false);
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(results.size(), static_cast<size_t>(kTracks));
-  for (int t = 0; t < kTracks; ++t) {
-    const TrackResult& r = results[static_cast<size_t>(t)];
+  ASSERT_EQ(results.size(), static_cast<size_t>(kTracks - kFirst));
+  for (int t = kFirst; t < kTracks; ++t) {
+    const TrackResult& r = results[static_cast<size_t>(t - kFirst)];
     std::printf("track %d: the player's lap %d ticks, the computer's first %d (clock at the end %d)\n", r.track + 1,
                 r.playerLap, r.computerLap, r.clockAtEnd);
     EXPECT_EQ(r.track, t);
