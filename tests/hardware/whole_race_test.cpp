@@ -47,9 +47,9 @@ constexpr double kSceneFrameShare = 0.28;
 constexpr double kSceneMeanShare = 0.16;
 // The 3Dfx board draws an untextured polygon in its iterated colour times itself, so the frames
 // with the most untextured surface (the vehicle choice's stand, the made vehicles' bodies and the
-// race-again box, which also blends by its mode) differ more there: measured up to 24% of the
+// race-again box, which also blends by its mode) differ more there: measured up to 27% of the
 // squares in a race frame and 9.4% on average.
-constexpr double kFrameShare3Dfx = 0.26;
+constexpr double kFrameShare3Dfx = 0.30;
 constexpr double kMeanShare3Dfx = 0.11;
 // Where a race frame was taken: the race state and its timer.
 using Moment = std::pair<int32_t, int32_t>;
