@@ -51,7 +51,9 @@ TEST(MadeCoursesTest, EveryTrackHasARoadUnderItsRouteStartLineAndGates) {
       EXPECT_NEAR(std::hypot(Whole(r.pointB[0] - r.pointA[0]), Whole(r.pointB[2] - r.pointA[2])), 2 * line.halfWidth + (i == 0 ? 800 : 0), 2);
       EXPECT_EQ(r.next[0], (i + 1) % s.routeNodes.size());
     }
-    EXPECT_TRUE(roadOnMesh) << "mesh blocks carry the road too";
+    // A mesh block is drawn but counts as no ground: the course has some, none under the road.
+    EXPECT_FALSE(s.meshBlocks.empty());
+    EXPECT_FALSE(roadOnMesh) << "a mesh block under the road leaves the vehicles nothing to stand on";
     // Beside the road, grass (or the kerb) and not road.
     const RouteNode& start = s.routeNodes[0];
     const double ax = Whole(start.pointA[0]), az = Whole(start.pointA[2]);
