@@ -7,6 +7,11 @@
 // "draw calls" counts the OpenGL draw calls per frame, "cpu ms" the processor time per frame of
 // every thread of the process (the OpenGL worker and the driver's threads too), which a loaded
 // machine changes less than the wall time.
+//
+// A third argument, where given, is the game's own work in milliseconds between RenderScene and
+// the flip, with no sleep: the race loop's next frame after one that ran over its time. A kind
+// whose frame is drawn while the game works takes about the larger of the two; one whose frame
+// waits for the flip to be drawn takes their sum.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -103,6 +108,7 @@ int32_t ResolutionIndexOf(int width) { return width == 1024 ? 5 : 3; }
 
 void RaceFrame(benchmark::State& state, Kind k) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const auto gameWork = std::chrono::microseconds(state.range(2) * 1000);
   if (k.threads) ::setenv("DUNEX_RASTER_THREADS", k.threads, 1);
   else ::unsetenv("DUNEX_RASTER_THREADS");
   Devices devices(width, height);
@@ -188,6 +194,9 @@ void RaceFrame(benchmark::State& state, Kind k) {
   for (auto _ : state) {
     DrawRaceFrame(frame, work, e);
     e.RenderScene();
+    // The game's work keeps its own core busy, as the simulation does.
+    for (const auto until = std::chrono::steady_clock::now() + gameWork; std::chrono::steady_clock::now() < until;) {
+    }
     flipPage();
     benchmark::ClobberMemory();
   }
@@ -195,8 +204,10 @@ void RaceFrame(benchmark::State& state, Kind k) {
   const double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
   state.counters["draw calls"] = double(GlDrawCalls() - drawCallsBefore) / frames;
   state.counters["cpu ms"] = 1000.0 * (ProcessCpuSeconds() - cpuBefore) / frames;
-  if (k.kind == RENDERER_SOFTWARE && k.threads) softwareSeconds[width] = perFrame;
-  else if (softwareSeconds.count(width)) state.counters["x software"] = perFrame / softwareSeconds[width];
+  if (gameWork.count() == 0) {
+    if (k.kind == RENDERER_SOFTWARE && k.threads) softwareSeconds[width] = perFrame;
+    else if (softwareSeconds.count(width)) state.counters["x software"] = perFrame / softwareSeconds[width];
+  }
   if (k.kind == RENDERER_3DFX) reinterpret_cast<FxShutdownFn>(GetProcAddress(module, "fxShutdown"))();
   if (k.kind == RENDERER_PVR) reinterpret_cast<PvrShutdownFn>(GetProcAddress(module, "pvrShutdown"))();
   FreeLibrary(module);
@@ -206,8 +217,12 @@ void RaceFrame(benchmark::State& state, Kind k) {
 
 }  // namespace
 
-#define DUNEX_RACE_FRAME(name, kind) \
-  BENCHMARK_CAPTURE(RaceFrame, name, kind)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond)
+#define DUNEX_RACE_FRAME(name, kind)    \
+  BENCHMARK_CAPTURE(RaceFrame, name, kind) \
+      ->Args({640, 480, 0})                \
+      ->Args({1024, 768, 0})               \
+      ->Args({1024, 768, 20})              \
+      ->Unit(benchmark::kMillisecond)
 DUNEX_RACE_FRAME(software_1_thread, (Kind{"swraster.dll", RENDERER_SOFTWARE, "1"}));
 DUNEX_RACE_FRAME(software, (Kind{"swraster.dll", RENDERER_SOFTWARE, nullptr}));
 DUNEX_RACE_FRAME(direct3d, (Kind{"d3draster.dll", RENDERER_D3D, nullptr}));

@@ -7,7 +7,8 @@
 // are those after the scripted player's visit to the pause menu (some 150 ticks into the race) up
 // to the step "race over", less the first few while the menu fades out. A case's time is the
 // median work of a race frame; "over 28 ms" counts the frames whose work passed the two-tick frame
-// the race loop waits for, "p95 ms" and "max ms" say how the slow ones went.
+// the race loop waits for, "% over 35 ms" the share of frames well over it, "p95 ms" and "max ms"
+// say how the slow ones went.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <unistd.h>
@@ -123,6 +124,14 @@ void SessionRaceFrames(benchmark::State& state, Case c) {
       state.SkipWithError(("the race did not run to its end: " + game.ErrorOutput()).c_str());
       break;
     }
+    // DUNEX_SESSION_LOGS names a folder that keeps each case's frame-times log, to be looked at
+    // frame by frame (which frames slept, which came after one that did not).
+    if (const char* keep = std::getenv("DUNEX_SESSION_LOGS"); keep && *keep) {
+      const std::string name = "renderer" + std::to_string(c.renderer) + "_resolution" + std::to_string(c.resolution) +
+                               "_threads" + (c.threads ? c.threads : "all") + ".txt";
+      fs::create_directories(keep);
+      fs::copy_file(folder / "frames.txt", fs::path(keep) / name, fs::copy_options::overwrite_existing);
+    }
     std::vector<double> work = RaceFrameWork(folder / "frames.txt");
     if (work.empty()) {
       state.SkipWithError("no race frames in the log");
@@ -136,6 +145,8 @@ void SessionRaceFrames(benchmark::State& state, Case c) {
     state.counters["p95 ms"] = work[work.size() * 95 / 100] / 1000.0;
     state.counters["max ms"] = work.back() / 1000.0;
     state.counters["over 28 ms"] = double(work.end() - std::upper_bound(work.begin(), work.end(), 28000.0));
+    state.counters["% over 35 ms"] =
+        100.0 * double(work.end() - std::upper_bound(work.begin(), work.end(), 35000.0)) / double(work.size());
   }
   fs::remove_all(folder);
 }
