@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
@@ -151,6 +152,9 @@ struct Layer {
   Widening widening[2];    // of 5-6-5 and 5-5-5 pixels
   Narrowing narrowing[2];  // likewise
   std::vector<uint8_t> readBack;  // the target's bytes of the last frame
+  // readBack already holds the open frame's target as it is now: read while the caller went on
+  // after its last primitive, so the frame's end only narrows it.
+  bool readAhead = false;
   std::unordered_map<GLuint, TextureParameters> textureParameters;
   std::vector<TextureArray> arrays;                     // number n at n - 1
   std::unordered_map<uint32_t, TexturePlace> textures;  // by the handle given out
@@ -625,6 +629,7 @@ bool BeginOnWorker(int32_t width, int32_t height, const void* pixels, int32_t pi
   if (pixels && pitch < width * 2) return false;
   if (!SizeTarget(width, height)) return false;
   layer.inFrame = true;
+  layer.readAhead = false;
   SetDepthTest(false);
   SetBlend(false);
   glDepthMask(GL_TRUE);
@@ -815,6 +820,7 @@ void ClearOnWorker(uint32_t rgb) {
 // the whole state is set again for every step (the plain way).
 void RunBatch(const Batch& batch, bool alone) {
   if (!layer.inFrame || batch.Empty()) return;
+  layer.readAhead = false;
   Functions& f = layer.f;
   f.glBindBuffer(GL_ARRAY_BUFFER, layer.vertexBuffer);
   f.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.vertices.size() * sizeof(LayeredVertex)),
@@ -841,17 +847,24 @@ void RunBatch(const Batch& batch, bool alone) {
   }
 }
 
+// The target's own bytes into readBack.
+void ReadTarget() {
+  layer.readBack.resize(static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height) * 4);
+  glReadPixels(0, 0, layer.width, layer.height, GL_RGBA, GL_UNSIGNED_BYTE, layer.readBack.data());
+}
+
 // Reads the target into `pixels`: its bytes narrowed here, or (`driverRead`, or unmeasured) read
 // as 16-bit pixels by OpenGL.
 void EndOnWorker(void* pixels, int32_t pitch, GlPixelFormat format, bool driverRead) {
   if (!layer.inFrame) return;
   layer.inFrame = false;
+  const bool ahead = layer.readAhead;
+  layer.readAhead = false;
   if (!pixels || pitch < layer.width * 2) return;
   const bool five55 = format == GL_PIXELS_555;
   const Narrowing& n = layer.narrowing[five55 ? 1 : 0];
   if (n.measured && !driverRead) {
-    layer.readBack.resize(static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height) * 4);
-    glReadPixels(0, 0, layer.width, layer.height, GL_RGBA, GL_UNSIGNED_BYTE, layer.readBack.data());
+    if (!ahead) ReadTarget();
     const uint8_t* rgba = layer.readBack.data();
     const int32_t w = layer.width, h = layer.height;
     if (n.rule == NARROW_TRUNCATE)
@@ -1005,19 +1018,45 @@ void DeleteTextureOnWorker(uint32_t texture) {
 // ---- The worker: every OpenGL call runs on a thread of its own, so the context never meets
 // another context of the program's main thread (a window's renderer, for one). Calls that answer
 // wait for the worker; the rest is queued with copies of what it needs.
+//
+// A frame left open without a primitive gathered for kIdleBeforeDrawing is taken by the worker
+// and drawn while the caller goes on, as a card draws what it was sent while the program does
+// something else. A device whose frame ends only at its swap (the Glide window) would otherwise
+// have its whole frame drawn in the swap whenever the program does not sleep before it: a frame
+// over its time then leaves no sleep to the next one, whose swap draws it all again, and so on.
+constexpr std::chrono::microseconds kIdleBeforeDrawing{200};
+uint64_t PrimitivesGathered();
+// The open frame's gathered primitives, drawn on the worker when nothing was posted before them.
+// False when the worker has tasks to run first.
+bool DrawIdleFrame();
+
 struct Worker {
   std::mutex mutex;
   std::condition_variable wake, done;
   std::deque<std::function<void()>> queue;
   uint64_t queued = 0, finished = 0;
   bool running = false;
+  bool openPrimitives = false;  // the caller gathered primitives into an open frame since the worker last looked
 
   void Loop() {
     for (;;) {
       std::function<void()> task;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        wake.wait(lock, [&] { return !queue.empty(); });
+        while (queue.empty()) {
+          if (!openPrimitives) {
+            wake.wait(lock);
+            continue;
+          }
+          const uint64_t seen = PrimitivesGathered();
+          if (wake.wait_for(lock, kIdleBeforeDrawing, [&] { return !queue.empty(); })) break;
+          if (PrimitivesGathered() != seen) continue;  // still drawing: the frame waits for its end or a pause
+          openPrimitives = false;
+          lock.unlock();
+          const bool drawn = DrawIdleFrame();
+          lock.lock();
+          if (!drawn) openPrimitives = true;
+        }
         task = std::move(queue.front());
         queue.pop_front();
       }
@@ -1071,13 +1110,17 @@ struct TextureCopy {
   TexturePlace place;
 };
 
+// `batch`, `inFrame` and `alone` are the caller's; `mutex` guards them where they change, and
+// wherever the worker reads them (when it takes an idle frame's batch).
 struct Caller {
+  std::mutex mutex;
   bool inFrame = false;
   // The worker's ticket of the last frame read back into memory that may not be there yet (0: none).
   std::atomic<uint64_t> pictureTicket{0};
   std::atomic<std::thread::id> thread{};  // the thread that began the last frame
   bool alone = false;
   std::shared_ptr<Batch> batch = std::make_shared<Batch>();
+  std::atomic<uint64_t> gathered{0};  // primitives gathered so far (the worker sees a pause by it)
   std::vector<FilledPicture> filled;  // a few: the surfaces of one display
   std::unordered_map<uint32_t, TextureCopy> textures;
 };
@@ -1097,14 +1140,62 @@ std::shared_ptr<Batch> FreshBatch(const Batch& like) {
 // Hands the gathered primitives to the worker (before anything that must come after them).
 // `rasterise`: the driver is told to draw them now rather than when the frame is read.
 void Flush(bool rasterise = false) {
+  std::lock_guard<std::mutex> hold(caller.mutex);
   if (caller.batch->Empty()) return;
   std::shared_ptr<Batch> b = std::move(caller.batch);
   caller.batch = FreshBatch(*b);
   const bool alone = caller.alone;
+  // Posted under the caller's lock: the worker never takes a later batch before this one.
   TheWorker().Post([b, alone, rasterise] {
     RunBatch(*b, alone);
     if (rasterise && layer.inFrame) glFlush();
   });
+}
+
+uint64_t PrimitivesGathered() { return caller.gathered.load(std::memory_order_relaxed); }
+
+bool DrawIdleFrame() {
+  std::shared_ptr<Batch> b;
+  {
+    std::lock_guard<std::mutex> hold(caller.mutex);
+    if (!caller.inFrame || caller.alone || caller.batch->Empty()) return true;
+    {
+      // What was posted was gathered before this batch (or is the caller's to order): it runs first.
+      std::lock_guard<std::mutex> queue(TheWorker().mutex);
+      if (!TheWorker().queue.empty()) return false;
+    }
+    b = std::move(caller.batch);
+    caller.batch = FreshBatch(*b);
+  }
+  RunBatch(*b, false);
+  if (!layer.inFrame) return true;
+  // The frame is likely to end as it is now (the caller stopped drawing): its target is read
+  // while the caller goes on, so the end's wait is only for what comes after. Anything drawn
+  // later reads it again.
+  bool more;
+  {
+    std::lock_guard<std::mutex> hold(caller.mutex);
+    more = !caller.batch->Empty();
+  }
+  if (more || !layer.narrowing[0].measured) {
+    glFlush();
+    return true;
+  }
+  ReadTarget();
+  layer.readAhead = true;
+  return true;
+}
+
+// The batch has its first step since it was handed over: the worker starts watching for a pause.
+// Called with the caller's lock held.
+void NoteOpenPrimitives() {
+  if (caller.alone) return;
+  Worker& w = TheWorker();
+  {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.openPrimitives = true;
+  }
+  w.wake.notify_one();
 }
 
 // The filled picture that holds the frame width x height at `pixels` with rows `pitch` apart.
@@ -1154,7 +1245,10 @@ void Gather(const GlDrawState& state, GlPrimitive primitive, const GlVertex* ver
     drawn.texture = it != caller.textures.end() ? it->second.place.array : kNoArray;
     if (it != caller.textures.end()) layerOfTexture = static_cast<float>(it->second.place.layer);
   }
+  std::lock_guard<std::mutex> hold(caller.mutex);
   Batch& b = *caller.batch;
+  if (b.Empty()) NoteOpenPrimitives();
+  caller.gathered.fetch_add(1, std::memory_order_relaxed);
   const GLint first = static_cast<GLint>(b.vertices.size());
   for (int32_t i = 0; i < count; ++i) b.vertices.push_back(LayeredVertex{vertices[i], layerOfTexture});
   if (!state.smooth) {
@@ -1214,6 +1308,7 @@ bool GlBeginFrame(int32_t width, int32_t height, const void* pixels, int32_t pit
   const uint16_t fill = f ? f->pixel : 0;
   bool ok = false;
   TheWorker().Run([&] { ok = BeginOnWorker(width, height, pixels, pitch, format, filled, fill); });
+  std::lock_guard<std::mutex> hold(caller.mutex);
   caller.inFrame = ok;
   caller.thread = std::this_thread::get_id();
   return ok;
@@ -1229,7 +1324,11 @@ void GlClear(uint32_t rgb) {
   Command c;
   c.clear = true;
   c.rgb = rgb;
-  caller.batch->commands.push_back(c);
+  {
+    std::lock_guard<std::mutex> hold(caller.mutex);
+    if (caller.batch->Empty()) NoteOpenPrimitives();
+    caller.batch->commands.push_back(c);
+  }
   if (caller.alone) Flush();
 }
 
@@ -1241,6 +1340,7 @@ void GlDraw(const GlDrawState* state, GlPrimitive primitive, const GlVertex* ver
 
 void GlEndFrame(void* pixels, int32_t pitch, GlPixelFormat format) {
   if (!layer.started) return;
+  std::unique_lock<std::mutex> hold(caller.mutex);
   std::shared_ptr<Batch> b = std::move(caller.batch);
   caller.batch = FreshBatch(*b);
   const bool alone = caller.alone;
@@ -1248,8 +1348,9 @@ void GlEndFrame(void* pixels, int32_t pitch, GlPixelFormat format) {
     RunBatch(*b, alone);
     EndOnWorker(pixels, pitch, format, alone);
   });
-  if (pixels) caller.pictureTicket = ticket;
   caller.inFrame = false;
+  hold.unlock();
+  if (pixels) caller.pictureTicket = ticket;
   if (pixels) ForgetFilled(pixels);
 }
 
@@ -1276,6 +1377,7 @@ void GlNotePictureWritten(const void* pixels) {
 
 void GlDrawEachAlone(bool alone) {
   Flush();
+  std::lock_guard<std::mutex> hold(caller.mutex);
   caller.alone = alone;
 }
 

@@ -22,8 +22,10 @@
 // primitive is drawn by a call of its own and read back by the driver.
 //
 // As a card draws while the program runs, a frame is drawn and read back on the OpenGL thread
-// after its end returns, and a frame left open while the program sleeps is drawn meanwhile; the
-// host's surfaces wait for the picture (GlFinishPictures) before their pixels are used.
+// after its end returns, and a frame left open while the program sleeps, or while it draws
+// nothing for a moment, is drawn meanwhile (and read, where nothing follows, so that its end
+// only narrows it); the host's surfaces wait for the picture (GlFinishPictures) before their
+// pixels are used.
 #pragma once
 #include <cstdint>
 

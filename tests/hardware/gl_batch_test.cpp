@@ -4,7 +4,9 @@
 // picture uploaded) comes out the same, pixel for pixel, in both 16-bit formats.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "host/gl/gl_layer.h"
@@ -34,10 +36,22 @@ struct Frame {
 };
 
 // Whether DrawFrame hands its open frame to the OpenGL thread at a few points on the way, as the
-// host does while the program sleeps.
+// host does while the program sleeps; or pauses there without a call, as a program does between
+// the end of its drawing and a swap, until the OpenGL thread has taken what was gathered.
 bool drawOnTheWay = false;
+bool pauseOnTheWay = false;
+int pausesDrawn = 0;  // the pauses in which the open frame was drawn
 void OnTheWay() {
   if (drawOnTheWay) GlDrawOpenFrame();
+  if (!pauseOnTheWay) return;
+  const int64_t before = GlDrawCalls();
+  for (int i = 0; i < 1000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (GlDrawCalls() > before) {
+      ++pausesDrawn;
+      return;
+    }
+  }
 }
 
 // One frame with every kind of step: runs of fans, triangles and lines of one state (with counts
@@ -118,6 +132,7 @@ Frame DrawFrame(GlPixelFormat format, uint16_t fill) {
   GlClear(0x203040);
   GlDraw(&blend, GL_PRIM_FAN, quad, 4);
   GlDraw(&textured, GL_PRIM_TRIANGLES, tris, 6);
+  OnTheWay();
   GlEndFrame(f.pixels.data(), kWidth * 2, format);
   GlFinishPictures();
   f.drawCalls = GlDrawCalls() - before;
@@ -243,6 +258,25 @@ TEST(GlBatchTest, AFrameDrawnWhileItIsOpenIsTheFrameDrawnAtItsEnd) {
     const Frame parts = DrawFrame(format, 0x39E7);
     drawOnTheWay = false;
     EXPECT_EQ(PixelsApart(plain, parts), 0u);
+  }
+}
+
+// A frame left open while the caller draws nothing more is drawn by the OpenGL thread meanwhile
+// (and read while the caller goes on, when nothing follows), and comes out as the frame drawn at
+// its end: the frame of a device that ends it only at its swap is not drawn whole in the swap.
+TEST(GlBatchTest, AFrameLeftOpenIsDrawnWhileTheCallerPausesAndComesOutTheSame) {
+  if (!GlStart()) GTEST_SKIP() << "no OpenGL here";
+  for (GlPixelFormat format : {GL_PIXELS_565, GL_PIXELS_555}) {
+    SCOPED_TRACE(format);
+    GlDrawEachAlone(true);
+    const Frame plain = DrawFrame(format, 0x39E7);
+    GlDrawEachAlone(false);
+    pauseOnTheWay = true;
+    pausesDrawn = 0;
+    const Frame paused = DrawFrame(format, 0x39E7);
+    pauseOnTheWay = false;
+    EXPECT_EQ(pausesDrawn, 4);  // every pause, the last one just before the end among them
+    EXPECT_EQ(PixelsApart(plain, paused), 0u);
   }
 }
 
