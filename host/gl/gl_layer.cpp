@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <malloc.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -1286,8 +1288,16 @@ void Gather(const GlDrawState& state, GlPrimitive primitive, const GlVertex* ver
 
 extern "C" {
 
+// The software renderer takes the memory of a frame's binned work anew for every frame and gives
+// it back at the frame's end. The C library's default hands the top of the OpenGL thread's heap
+// back to the system each time (above 128 KB free), so every frame faulted all those pages in
+// again: at 1024 x 768 most of the OpenGL thread's time, and on two cores enough to push a frame
+// that ends only at its swap (the Glide window) past its ticks. Free memory is kept instead.
+constexpr int kKeptFreeBytes = 512 << 20;
+
 bool GlStart(void) {
   if (layer.tried) return layer.started;
+  mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
   bool ok = false;
   TheWorker().Run([&] { ok = StartOnWorker(); });
   // The program does not end while a frame is still coming into memory it may free at its exit.

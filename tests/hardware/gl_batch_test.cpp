@@ -4,8 +4,12 @@
 // picture uploaded) comes out the same, pixel for pixel, in both 16-bit formats.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -278,6 +282,35 @@ TEST(GlBatchTest, AFrameLeftOpenIsDrawnWhileTheCallerPausesAndComesOutTheSame) {
     EXPECT_EQ(pausesDrawn, 4);  // every pause, the last one just before the end among them
     EXPECT_EQ(PixelsApart(plain, paused), 0u);
   }
+}
+
+// Memory a thread frees, as the driver frees a frame's binned work at its end, stays with the
+// process once the layer has started: taking it again for the next frame faults no pages in.
+// (The C library's own allocator only: the optimised build runs it.)
+TEST(GlBatchTest, TheOpenGLThreadsFreedMemoryStaysForItsNextFrame) {
+  if (!GlStart()) GTEST_SKIP() << "no OpenGL here";
+  long faults = -1;
+  std::thread([&] {
+    constexpr int kBlocks = 64;
+    constexpr size_t kBlock = 64 * 1024;  // the driver's blocks: 4 MB a frame
+    auto frame = [&] {
+      std::vector<void*> blocks;
+      for (int i = 0; i < kBlocks; ++i) {
+        blocks.push_back(std::malloc(kBlock));
+        std::memset(blocks.back(), i, kBlock);
+      }
+      for (void* b : blocks) std::free(b);
+    };
+    frame();
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    frame();
+    getrusage(RUSAGE_THREAD, &after);
+    faults = after.ru_minflt - before.ru_minflt;
+  }).join();
+  // Given back, the 4 MB would come in again as some 1000 pages.
+  EXPECT_GE(faults, 0);
+  EXPECT_LT(faults, 100);
 }
 
 TEST(GlBatchTest, PrimitivesOnDifferentTexturesOfOneSizeAndStateShareADraw) {
