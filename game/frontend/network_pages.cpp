@@ -407,6 +407,10 @@ int32_t scriptRaceFrames = 0;
 int32_t scriptSeenFrom[kRacerSlotCount][3];
 uint32_t scriptSeenMask = 0;
 int64_t scriptOthersMoved = 0;
+// Races in which this machine's racer crossed the finishing line, and whether this race's crossing
+// has been counted.
+int32_t scriptRacesFinished = 0;
+bool scriptFinishCounted = false;
 
 // A key goes down for two waits, then stays up for two before the next, so that every frame's
 // poll sees each press and each release.
@@ -423,6 +427,17 @@ void ReleaseTap() {
   scriptTapAt = scriptWaits;
 }
 bool Racing() { return netGameActive && raceState == 7 && !netAcceptingJoins && netAllReady && !raceExitFadeTimer; }
+
+void WatchOwnFinish() {
+  if (!netGameActive || raceState != 7) {
+    scriptFinishCounted = false;
+    return;
+  }
+  const Vehicle* v = netLocalSlot >= 0 && netLocalSlot < kRacerSlotCount ? racerSlots[netLocalSlot].vehicle : nullptr;
+  if (scriptFinishCounted || !v || !(v->controlWord & CONTROL_FINISHED)) return;
+  scriptFinishCounted = true;
+  scriptRacesFinished += 1;
+}
 
 void WatchOthers() {
   if (!Racing()) return;
@@ -464,6 +479,7 @@ bool ScriptedKeyboard(MSG*, HWND, UINT, UINT, bool) {
   if (netGameActive && netPlayerCount > scriptRacersSeen) scriptRacersSeen = netPlayerCount;
   ReleaseTap();
   WatchOthers();
+  WatchOwnFinish();
   if (!netGameActive) {
     ReleaseScriptedKeys();
     return false;
@@ -511,8 +527,8 @@ int32_t RunNetworkScript() {
   if (scriptRuns > 0) {
     // Back from the series: say what it exchanged; the front end then quits.
     if (scriptRuns == 1)
-      std::printf("net: series over, racers %d states %d dropped %d moved %lld\n", scriptRacersSeen, netStatesApplied,
-                  netBadMessages, static_cast<long long>(scriptOthersMoved));
+      std::printf("net: series over, racers %d states %d dropped %d moved %lld finished %d\n", scriptRacersSeen,
+                  netStatesApplied, netBadMessages, static_cast<long long>(scriptOthersMoved), scriptRacesFinished);
     std::fflush(stdout);
     scriptRuns += 1;
     return 2;
@@ -575,6 +591,8 @@ void ResetNetworkPagesState() {
   std::memset(scriptSeenFrom, 0, sizeof scriptSeenFrom);
   scriptSeenMask = 0;
   scriptOthersMoved = 0;
+  scriptRacesFinished = 0;
+  scriptFinishCounted = false;
 }
 
 // ---- The console-style network screens ----

@@ -35,9 +35,9 @@ constexpr int32_t kSceneTicks = 100;
 // time a stuck run is given).
 constexpr int32_t kRaceTicks = 350;
 constexpr int32_t kLongestRace = 6000;
-// A network race is driven this long after its start (the grid and the countdown included); then
-// the host ends it for everybody from its pause menu.
-constexpr int32_t kNetRaceTicks = 900;
+// A network race is driven to its end; a run still racing this long after its start (the grid and
+// the countdown included: a vehicle stuck for good) the host ends for everybody from its pause menu.
+constexpr int32_t kNetRaceTicks = kLongestRace;
 // Into a race this far, the player opens the pause menu once and resumes from it.
 constexpr int32_t kPauseAt = 150;
 // The game types: the first (points against the computer racers) and timed laps; their switches
@@ -186,11 +186,14 @@ bool VisitPauseMenu() {
 
 // Says the race's result once it is over: one line on the terminal.
 void SayRaceOver(const Vehicle* vehicle) {
-  char line[160];
+  char line[200];
   int n = std::snprintf(line, sizeof line, "race over on track %d (game type %d), lap times %u %u %u", trackIndex,
                         gameType, vehicle->lapTimes[0], vehicle->lapTimes[1], vehicle->lapTimes[2]);
   if (vehicle->racePosition >= 0 && n > 0 && static_cast<size_t>(n) < sizeof line)
     n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", place %d", vehicle->racePosition + 1);
+  // Whether the player's vehicle crossed the finishing line (a race left early has not).
+  if ((vehicle->controlWord & CONTROL_FINISHED) && n > 0 && static_cast<size_t>(n) < sizeof line)
+    n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", finished at the line");
   // In split screen, how far the second player's vehicle went.
   const Vehicle* second = racerSlots[1].vehicle;
   if (splitScreen && second && n > 0 && static_cast<size_t>(n) < sizeof line)
@@ -310,6 +313,14 @@ constexpr double kPastGate = 1200;  // past its gate without going through, the 
 constexpr int32_t kSceneSpeed = 0x18000;
 constexpr int32_t kShuffleSpeed = 0xC000;
 constexpr int32_t kLongestChoice = 6000;  // ticks
+// The race: the angle off the nose (radians) within which the player holds the wheel straight;
+// how far the road ahead turns (radians over two stretches of the route) for a bend and a sharp
+// bend, and the speeds the player takes them at (the vehicle's own speed measure).
+constexpr double kRaceOnLine = 0.06;
+constexpr double kRaceBend = 0.2;
+constexpr double kRaceSharpBend = 0.45;
+constexpr double kRaceBendSpeed = 0x60000;
+constexpr double kRaceSharpSpeed = 0x48000;
 
 double Heading(const Vehicle* vehicle) {
   return std::atan2(static_cast<double>(vehicle->worldToLocal[8]), static_cast<double>(vehicle->worldToLocal[6]));
@@ -440,6 +451,46 @@ void TakeSaveOffer(const Vehicle* vehicle) {
   if (++offerShown < kOfferReadFrames) return;
   Tap(saveOfferChoice == 1 ? SCAN_ENTER : SCAN_UP);
 }
+
+// The point a route node's line is aimed at (its lateral aim between the ends), in whole units.
+bool RouteAim(uint32_t node, ScenePoint* out, uint32_t* next) {
+  const LevelTable& nodes = levelTables.routeNodes;
+  if (node >= static_cast<uint32_t>(nodes.count)) return false;
+  const RouteNode n = ReadTrackRecord<RouteNode>(nodes, static_cast<int32_t>(node));
+  const ScenePoint a = Whole(n.pointA), b = Whole(n.pointB);
+  const double f = n.lateralAim / 255.0;
+  *out = {a.x + (b.x - a.x) * f, a.z + (b.z - a.z) * f};
+  *next = n.next[0];
+  return true;
+}
+
+// The race as a player at the keys drives it: toward the aim of the route node after the one the
+// driver heads for, steering as soon as that point lies a few degrees off the nose and lifting
+// off the throttle into a bend. The computer racers' own decisions steer only once their target
+// lies far off the nose, and their grip never drops below full on any ground: a player's vehicle,
+// at the network game's longer frames (four ticks between two looks at the road), runs wide
+// with them off the road and its lap lines. False when the route gives no point to aim at.
+bool FollowRoute(const Vehicle* vehicle, uint32_t target) {
+  ScenePoint aim, beyond, further;
+  uint32_t next = 0, after = 0, last = 0;
+  if (!RouteAim(target, &aim, &next) || !RouteAim(next, &beyond, &after) || !RouteAim(after, &further, &last))
+    return false;
+  const int16_t* m = vehicle->worldToLocal;
+  const ScenePoint at = Whole(vehicle->body.position);
+  const double dx = beyond.x - at.x, dz = beyond.z - at.z;
+  const double right = (m[0] * dx + m[2] * dz) / 4096, ahead = (m[6] * dx + m[8] * dz) / 4096;
+  const double off = std::atan2(std::fabs(right), ahead);
+  // How far the road turns over the next two stretches of the route.
+  const auto way = [](ScenePoint from, ScenePoint to) { return std::atan2(to.z - from.z, to.x - from.x); };
+  const double bend =
+      std::fabs(Turned(way(aim, beyond) - way(at, aim))) + std::fabs(Turned(way(beyond, further) - way(aim, beyond)));
+  const double top = bend > kRaceSharpBend ? kRaceSharpSpeed : bend > kRaceBend ? kRaceBendSpeed : 1e12;
+  const double forward = ForwardSpeed(vehicle);
+  const uint8_t left = PlayerKey(0, SCAN_LEFT), rightKey = PlayerKey(1, SCAN_RIGHT);
+  HoldDrivingKey(1, off < kRaceOnLine ? 0 : right < 0 ? left : rightKey);
+  HoldDrivingKey(0, forward < top ? ForwardKey() : forward > top * 1.25 ? PlayerKey(3, SCAN_DOWN) : 0);
+  return true;
+}
 }  // namespace
 
 void RunDemoPlayer(const RaceView* view) {
@@ -530,7 +581,7 @@ void RunDemoPlayer(const RaceView* view) {
     if (netGameActive) {
       // A network race: at the grid the host closes the field with Enter once another racer is
       // in (the field waits for that, or for its window to run out); then every player drives
-      // the race to its end, which the host ends for everybody.
+      // the race to the line.
       if (netAcceptingJoins) {
         ReleaseScriptedKeys();
         raceTicks = 0;
@@ -649,6 +700,7 @@ void DriveScriptedRacer(const Vehicle* vehicle, bool postMessages) {
   GameSrand(random);
   drivingTarget = mind.routeTarget;
   const uint32_t cw = mind.controlWord;
+  if (!mind.stuck && !mind.reverseTurn && FollowRoute(vehicle, mind.routeTarget)) return;
   HoldDrivingKey(0, cw & CONTROL_ACCELERATE ? ForwardKey() : cw & CONTROL_BRAKE ? PlayerKey(3, SCAN_DOWN) : 0);
   HoldDrivingKey(1, cw & CONTROL_LEFT ? PlayerKey(0, SCAN_LEFT) : cw & CONTROL_RIGHT ? PlayerKey(1, SCAN_RIGHT) : 0);
 }

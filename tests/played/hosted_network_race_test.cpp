@@ -1,8 +1,9 @@
 // A network race hosted by a person through the pages: Start, New game, Network game, Create, the
 // TCP row, one lap, OK. A second machine joins it with the network script. At the grid the host
 // closes the field with Enter once the guest is in (the field waits for that, or for its window
-// of 2500 frames to run out), both race past the countdown, and the host ends the race from its
-// pause menu: the race ends on both machines, the guest says why, and both go back to the pages.
+// of 2500 frames to run out), both race past the countdown and drive the lap to the line at the
+// network game's frame rate: the race ends on both machines as a finished race, and both go back
+// to the pages.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +18,7 @@ long Number(const std::string& line, const std::string& key) {
   return at == std::string::npos ? -1L : std::strtol(line.c_str() + at + key.size() + 1, nullptr, 10);
 }
 
-TEST(HostedNetworkRaceTest, AHostAtThePagesRacesAGuestPastTheCountdownAndBothEndTheRace) {
+TEST(HostedNetworkRaceTest, AHostAtThePagesRacesAGuestToTheLineAndBothFinishTheRace) {
   TempFolder folder;
   const uint16_t port = FreeUdpPort();
   const std::string hostFolder = folder.path() + "/host", guestFolder = folder.path() + "/guest";
@@ -46,9 +47,10 @@ TEST(HostedNetworkRaceTest, AHostAtThePagesRacesAGuestPastTheCountdownAndBothEnd
   ChildProcess guest(PlayedProgram("game"), {}, guestSettings, guestFolder);
   ASSERT_TRUE(guest.Started());
   ASSERT_TRUE(guest.WaitForLineStarting("net: joined", nullptr, 120000)) << guest.ErrorOutput();
-  // The host's player closes the field, races and ends the race from the pause menu.
-  ASSERT_TRUE(host.WaitForLineStarting("script: the host ends the race from its pause menu", nullptr, 180000))
-      << host.ErrorOutput();
+  // The host's player closes the field and races the lap to the line.
+  std::string hostEnd;
+  ASSERT_TRUE(host.WaitForLineStarting("script: race over on track", &hostEnd, 240000)) << host.ErrorOutput();
+  EXPECT_NE(hostEnd.find(", finished at the line"), std::string::npos) << hostEnd;
   std::string end;
   ASSERT_TRUE(guest.WaitForLineStarting("net: series over", &end, 120000)) << guest.ErrorOutput();
   ASSERT_TRUE(host.WaitForLineStarting("script: quit", nullptr, 120000)) << host.ErrorOutput();
@@ -60,8 +62,8 @@ TEST(HostedNetworkRaceTest, AHostAtThePagesRacesAGuestPastTheCountdownAndBothEnd
   EXPECT_GT(Number(end, "states"), 50) << end;
   EXPECT_EQ(Number(end, "dropped"), 0) << end;
   EXPECT_GT(Number(end, "moved"), 100 * 4096) << end;
-  // The guest was told why its race ended.
-  EXPECT_NE(guest.ErrorOutput().find("The host has ended the network race."), std::string::npos)
-      << guest.ErrorOutput();
+  // The guest drove its lap to the line too, and nobody ended the race early.
+  EXPECT_EQ(Number(end, "finished"), 1) << end;
+  EXPECT_EQ(guest.ErrorOutput().find("The host has ended the network race."), std::string::npos) << guest.ErrorOutput();
 }
 }  // namespace
