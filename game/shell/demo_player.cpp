@@ -88,12 +88,14 @@ static_assert(sizeof kSlotNameKeys == sizeof kScriptedSlotName - 1);
 // A key tapped at the end-of-race dialogs: down for two frames, then up for two.
 uint8_t tapKey = 0;
 int32_t tapFrames = 0;
-// The driving keys held (forward or reverse, then a steering key), the route node the driver
-// aims at and the copy of the vehicle its decisions are made on.
-uint8_t drivingKeys[2] = {0, 0};
+// Each player's driving keys held (forward or reverse, then a steering key), the route node the
+// driver aims at and the copy of the vehicle its decisions are made on; the player whose hands
+// are at work (0 the first, 1 the second in split screen).
+uint8_t drivingKeys[2][2] = {};
 bool drivingPostsMessages = true;
-uint32_t drivingTarget = 0xFFFFFFFFu;
-Vehicle drivingMind;
+uint32_t drivingTarget[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+Vehicle drivingMind[2];
+int32_t drivingPlayer = 0;
 
 // Lets go of the key `held` holds and holds `key` instead (0: none).
 void HoldKey(uint8_t& held, uint8_t key, bool postMessages) {
@@ -104,15 +106,27 @@ void HoldKey(uint8_t& held, uint8_t key, bool postMessages) {
 }
 void Hold(uint8_t key) { HoldKey(heldKey, key, true); }
 
-// Player 1's key of a slot (0 Left, 1 Right, 2 Forward, 3 Reverse) when it is bound to a key,
-// else the cursor key.
+// The driving player's key of a slot (0 Left, 1 Right, 2 Forward, 3 Reverse) when it is bound to
+// a key, else the first player's cursor key (the second player has none without a binding).
 uint8_t PlayerKey(int32_t slot, uint8_t cursorKey) {
-  const int32_t code = controlBindings[slot];
-  return (code > 0 && code < 256) ? static_cast<uint8_t>(code) : cursorKey;
+  const int32_t code = controlBindings[drivingPlayer * 7 + slot];
+  return (code > 0 && code < 256) ? static_cast<uint8_t>(code) : drivingPlayer == 0 ? cursorKey : 0;
 }
 uint8_t ForwardKey() { return PlayerKey(2, SCAN_UP); }
 
-void HoldDrivingKey(int32_t which, uint8_t key) { HoldKey(drivingKeys[which], key, drivingPostsMessages); }
+void HoldDrivingKey(int32_t which, uint8_t key) {
+  HoldKey(drivingKeys[drivingPlayer][which], key, drivingPostsMessages);
+}
+
+// Lets go of the second player's driving keys and forgets its route.
+void ReleaseSecondPlayerKeys() {
+  drivingPlayer = 1;
+  HoldDrivingKey(0, 0);
+  HoldDrivingKey(1, 0);
+  drivingTarget[1] = 0xFFFFFFFFu;
+  drivingMind[1] = Vehicle{};
+  drivingPlayer = 0;
+}
 
 void Tap(uint8_t key) {
   tapFrames += 1;
@@ -197,8 +211,9 @@ void SayRaceOver(const Vehicle* vehicle) {
   // In split screen, how far the second player's vehicle went.
   const Vehicle* second = racerSlots[1].vehicle;
   if (splitScreen && second && n > 0 && static_cast<size_t>(n) < sizeof line)
-    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", player 2 distance %d laps %d gained %d",
-                  second->distanceRun, second->lapsDone, secondFarthest - secondStartDistance);
+    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ", player 2 distance %d laps %d gained %d%s",
+                  second->distanceRun, second->lapsDone, secondFarthest - secondStartDistance,
+                  (second->controlWord & CONTROL_FINISHED) ? " at the line" : "");
   Say(line);
 }
 
@@ -491,13 +506,22 @@ bool FollowRoute(const Vehicle* vehicle, uint32_t target) {
   HoldDrivingKey(0, forward < top ? ForwardKey() : forward > top * 1.25 ? PlayerKey(3, SCAN_DOWN) : 0);
   return true;
 }
+void DriveAsPlayer(const Vehicle* vehicle);
+void RunSecondPlayer(const RaceView* view);
 }  // namespace
 
 void RunDemoPlayer(const RaceView* view) {
   // A scripted user at the front-end pages leaves the race session between them to this player.
-  if (HostInputScriptLeft() == 0 || !view || view != &raceArena.views[0]) return;
+  if (HostInputScriptLeft() == 0 || !view) return;
   // The attract demo is the computer's alone: a key pressed there would end it.
   if (menuExitCode == -1) return;
+  if (view == &raceArena.views[1]) {
+    RunSecondPlayer(view);
+    return;
+  }
+  if (view != &raceArena.views[0]) return;
+  // Out of a split-screen race the second player's hands leave the keys.
+  if (!twoViews) ReleaseSecondPlayerKeys();
   Vehicle* vehicle = view->racer ? view->racer->vehicle : nullptr;
   // A vehicle that has finished drives on by itself; the player still answers the race's end.
   const bool racing = raceState == 6 || raceState == 7;
@@ -670,6 +694,12 @@ void RunScriptedSlotScreen(int32_t mode, int32_t row, bool naming, bool confirmi
 
 void DriveScriptedRacer(const Vehicle* vehicle, bool postMessages) {
   drivingPostsMessages = postMessages;
+  drivingPlayer = 0;
+  DriveAsPlayer(vehicle);
+}
+
+namespace {
+void DriveAsPlayer(const Vehicle* vehicle) {
   if (!vehicle) {
     HoldDrivingKey(0, ForwardKey());
     HoldDrivingKey(1, 0);
@@ -678,8 +708,8 @@ void DriveScriptedRacer(const Vehicle* vehicle, bool postMessages) {
   // The player reads the road as a computer racer does: the computer driver decides on a copy of
   // the vehicle (its route target and stuck watch carried over from frame to frame), and its
   // control bits become the keys the player holds.
-  Vehicle& mind = drivingMind;
-  const uint32_t target = drivingTarget;
+  Vehicle& mind = drivingMind[drivingPlayer];
+  const uint32_t target = drivingTarget[drivingPlayer];
   const int8_t stuckTimer = mind.stuckTimer;
   const uint8_t stuck = mind.stuck;
   const int16_t stuckSteer = mind.stuckSteer;
@@ -698,18 +728,37 @@ void DriveScriptedRacer(const Vehicle* vehicle, bool postMessages) {
   const uint32_t random = GameRandState();
   DriveComputerRacer(&slot);
   GameSrand(random);
-  drivingTarget = mind.routeTarget;
+  drivingTarget[drivingPlayer] = mind.routeTarget;
   const uint32_t cw = mind.controlWord;
   if (!mind.stuck && !mind.reverseTurn && FollowRoute(vehicle, mind.routeTarget)) return;
   HoldDrivingKey(0, cw & CONTROL_ACCELERATE ? ForwardKey() : cw & CONTROL_BRAKE ? PlayerKey(3, SCAN_DOWN) : 0);
   HoldDrivingKey(1, cw & CONTROL_LEFT ? PlayerKey(0, SCAN_LEFT) : cw & CONTROL_RIGHT ? PlayerKey(1, SCAN_RIGHT) : 0);
 }
 
+// In split screen the second player drives its own vehicle with its own keys, as a second person
+// at the keyboard, while the race runs and nobody is at the pause menu; it leaves the menus and
+// the race's end to the first player.
+void RunSecondPlayer(const RaceView* view) {
+  const Vehicle* vehicle = view->racer ? view->racer->vehicle : nullptr;
+  const bool racing = (raceState == 6 || raceState == 7) && splitScreen && !raceOver && !netGameActive;
+  if (!racing || !vehicle || (vehicle->controlWord & CONTROL_COMPUTER) || menuItem != 0 || raceExitFadeTimer ||
+      AnotherDriverRaces()) {
+    ReleaseSecondPlayerKeys();
+    return;
+  }
+  drivingPostsMessages = true;
+  drivingPlayer = 1;
+  DriveAsPlayer(vehicle);
+  drivingPlayer = 0;
+}
+}  // namespace
+
 void ReleaseScriptedKeys() {
+  drivingPlayer = 0;
   HoldDrivingKey(0, 0);
   HoldDrivingKey(1, 0);
-  drivingTarget = 0xFFFFFFFFu;
-  drivingMind = Vehicle{};
+  drivingTarget[0] = 0xFFFFFFFFu;
+  drivingMind[0] = Vehicle{};
 }
 
 void ResetDemoPlayerState() {
@@ -729,9 +778,10 @@ void ResetDemoPlayerState() {
   retryAnswered = false;
   tapKey = 0;
   tapFrames = 0;
-  drivingKeys[0] = drivingKeys[1] = 0;
-  drivingTarget = 0xFFFFFFFFu;
-  drivingMind = Vehicle{};
+  std::memset(drivingKeys, 0, sizeof drivingKeys);
+  drivingTarget[0] = drivingTarget[1] = 0xFFFFFFFFu;
+  drivingMind[0] = drivingMind[1] = Vehicle{};
+  drivingPlayer = 0;
   drivingPostsMessages = true;
   sceneVisits = 0;
   sceneVisitStart = 0;

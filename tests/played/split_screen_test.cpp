@@ -1,7 +1,8 @@
 // Two players at one machine, one race of each two-player game type: the scripted user clicks a
 // two-player game, player 1's scripted player takes the type's post in the two-player scene and
-// drives track 13 to the end, and player 2 holds its accelerate key. Both halves race (player 2's
-// vehicle goes), both show their HUD, and the race ends.
+// drives track 13 to the end, and the scripted player drives player 2 with player 2's keys, as a
+// second person at the keyboard. Both halves race their laps, both show their HUD, and the race
+// ends when one of them crosses the finishing line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +24,7 @@ void RaceTwoPlayers(int type) {
   TempFolder::Write(folder.path() + "/route.txt",
                     std::string(kToTheMainPage) +
                         "say start, a new game, two players\nclick 330 170\nframes 150\nclick 330 210\nframes 150\n"
-                        "click 330 250\nawait-not 640 480\nkey 57 down\nsay the split-screen race session\n"
+                        "click 330 250\nawait-not 640 480\nsay the split-screen race session\n"
                         "await 640 480\nframes 60\nsay quit\nclick 50 404\nframes 150\nclick 275 240\n");
   auto settings = PlayedMachine(data, folder.path() + "/route.txt");
   settings["DUNEX_SCRIPT_GAME_TYPE"] = std::to_string(type);
@@ -50,6 +51,14 @@ void RaceTwoPlayers(int type) {
   const size_t at = end.find(" gained ");
   ASSERT_NE(at, std::string::npos) << end;
   EXPECT_GT(std::atol(end.c_str() + at + 8), 0) << "player 2's vehicle went: " << end;
+  // Player 2 is driven too, by its own keys: it has done a whole lap at least when the first of
+  // the two crosses the finishing line, which ends the race.
+  const size_t laps = end.find(" laps ");
+  ASSERT_NE(laps, std::string::npos) << end;
+  EXPECT_GE(std::atol(end.c_str() + laps + 6), 1) << "player 2 raced its laps: " << end;
+  EXPECT_TRUE(end.find(", finished at the line") != std::string::npos ||
+              end.find(" at the line", at) != std::string::npos)
+      << "a player crossed the line: " << end;
   EXPECT_EQ(said.back(), "quit") << all;
   // In the race, both views show the world and each its own HUD.
   const SessionCaptures run(captures);
