@@ -155,6 +155,14 @@ void Untextured(uint8_t* packet, const PacketLayout& layout, const int* order, i
   gBatch.rawTextureFlag = packet[PACKET_CODE] & CODE_RAW_TEXTURE;
   for (int k = 0; k < count; ++k) PutCorner(k, packet, layout, order[k], false);
   const bool semi = SemiTransparent(packet);
+  // The screen's fade is a flat grey quad subtracted from what is drawn (4096 = black). Drawn
+  // opaque, as this back-end draws every other untextured polygon, it turned the whole screen
+  // white at the fade's darkest, between the front-end scene and a race: it darkens instead.
+  if (flat && semi && gPacketFront.semiMode == 2) {
+    const int grey = std::max({packet[PACKET_R], packet[PACKET_G], packet[PACKET_B]});
+    ClipAndStore(count, BATCH_FLAT_SUBTRACT, UNTEXTURED_PAGE, grey, false, false);
+    return;
+  }
   const int32_t mode = flat ? (semi ? BATCH_FLAT_SEMI : BATCH_FLAT) : (semi ? BATCH_GOURAUD_SEMI : BATCH_GOURAUD);
   ClipAndStore(count, mode, UNTEXTURED_PAGE, 0, false, false);
 }
@@ -294,6 +302,28 @@ void PrefetchRecord(uint32_t i) {
   __builtin_prefetch(&gBatch.PolygonBatchLine[i]);
 }
 
+// A grey subtracted from the target (0 nothing, 255 black), in the blends the rasteriser has:
+// black laid over it at a quarter, a half or three quarters, or opaque at the darkest.
+void DrawDarkening(RasterScan& scan, const BatchRecord& rec, int32_t grey, uintptr_t shade) {
+  const uint32_t mask = gTextures.BlendMask << 16;
+  if (grey < 32) return;
+  if (grey < 96) {
+    RasterDrawPrimitiveInBand(scan, rec.vertices, rec.count, nullptr, 0, nullptr, mask, FLAGS_FLAT_QUARTER);
+  } else if (grey < 160) {
+    RasterDrawPrimitiveInBand(scan, rec.vertices, rec.count, nullptr, 0, nullptr, mask, FLAGS_FLAT_HALF);
+  } else if (grey < 224) {
+    RasterDrawPrimitiveInBand(scan, rec.vertices, rec.count, nullptr, 0, nullptr, mask, FLAGS_FLAT_THREE_QUARTER);
+  } else {
+    RasterVertex black[BATCH_VERTEX_SLOTS];
+    const int n = std::clamp<int>(rec.count, 0, BATCH_VERTEX_SLOTS);
+    for (int k = 0; k < n; ++k) {
+      black[k] = rec.vertices[k];
+      black[k].r = black[k].g = black[k].b = 0;
+    }
+    RasterDrawPrimitiveInBand(scan, black, rec.count, nullptr, shade, nullptr, UNTEXTURED_COMPONENTS, FLAGS_GOURAUD);
+  }
+}
+
 // Records in submission order (all of them when `items` is null) into the rows of one band.
 void DrawRecords(RasterScan& scan, const uint32_t* items, uint32_t count, void*) {
   const uintptr_t shade = reinterpret_cast<uintptr_t>(gTextures.ShadeTables);
@@ -310,6 +340,8 @@ void DrawRecords(RasterScan& scan, const uint32_t* items, uint32_t count, void*)
     if (gBatch.PolygonBatchLine[i]) {
       RasterDrawPrimitiveInBand(scan, rec.vertices, rec.count, nullptr, 0, nullptr, LineColour(rec.vertices[0]),
                                 FLAGS_LINE);
+    } else if (page == UNTEXTURED_PAGE && mode == BATCH_FLAT_SUBTRACT) {
+      DrawDarkening(scan, rec, gBatch.PolygonBatchClut[i], shade);
     } else if (page == UNTEXTURED_PAGE) {
       RasterDrawPrimitiveInBand(scan, rec.vertices, rec.count, nullptr, shade, nullptr, UNTEXTURED_COMPONENTS,
                                 FLAGS_GOURAUD);

@@ -18,6 +18,9 @@ enum BatchMode : int32_t {
   BATCH_GOURAUD_SEMI = 1,
   BATCH_FLAT = 2,
   BATCH_FLAT_SEMI = 3,
+  // An untextured flat semi-transparent polygon met under draw mode 2 (background minus
+  // primitive): the screen's fade layer. Its record's colour-table entry holds its grey.
+  BATCH_FLAT_SUBTRACT = 4,
 };
 
 // The colour components handed with untextured polygons: 63 per channel, which sets bit 0 of

@@ -19,6 +19,9 @@ inline constexpr uint32_t FLAGS_GOURAUD = 4;          // untextured Gouraud
 inline constexpr uint32_t FLAGS_TEX_CLUT_KEY = 6;     // textured through ClutPixels, key 0
 inline constexpr uint32_t FLAGS_GOURAUD_TEX_KEY = 7;  // textured Gouraud, key 0
 inline constexpr uint32_t FLAGS_TEX_HALF_KEY = 0x16;  // textured, 50/50 blend, key 0
+inline constexpr uint32_t FLAGS_FLAT_HALF = 0x17;     // flat colour, 50/50 blend
+inline constexpr uint32_t FLAGS_FLAT_QUARTER = 0x18;  // flat colour, 25 % over 75 % target
+inline constexpr uint32_t FLAGS_FLAT_THREE_QUARTER = 0x19;  // flat colour, 75 % over 25 % target
 inline constexpr uint32_t FLAGS_LINE = 0x420224;      // line: span mode 36, line stages, line option
 
 // Vertex lists: the batch hands over at most 16 vertices, and each of the four target passes can

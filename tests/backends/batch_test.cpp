@@ -227,3 +227,33 @@ TEST_F(BatchTest, MovedTexelsAreReadFromTheSource) {
   EXPECT_EQ(p.bytes[12], 72);
   EXPECT_EQ(p.bytes[13], 40);
 }
+
+// The screen's fade: a flat grey quad subtracted from the picture under draw mode 2 (the race
+// loop's fade layer, 4096 = black). At its darkest the picture goes black, never white; a light
+// fade darkens it part way, and a quad that is semi-transparent under another mode still draws
+// as every untextured polygon here does, opaque.
+TEST_F(BatchTest, TheFadeLayerDarkensThePicture) {
+  const uint16_t picture = Rgb565(20, 40, 20);
+  auto fade = [&](int grey, uint16_t pageWord) {
+    Start(640, 480, true, picture);
+    std::vector<uint8_t> mode(12, 0);
+    mode[PACKET_CODE] = CODE_DRAW_MODE;
+    mode[DRAW_MODE_TPAGE] = uint8_t(pageWord & 0xFF);
+    mode[DRAW_MODE_TPAGE + 1] = uint8_t(pageWord >> 8);
+    DoDrMode(mode.data());
+    PacketBuilder q(LAYOUT_FLAT4, 0x2A, uint8_t(grey), uint8_t(grey), uint8_t(grey));
+    q.xy(0, 0, 0).xy(1, 320, 0).xy(2, 0, 256).xy(3, 320, 256);
+    DrawFlat4(q.data(), 0);
+    RenderScene();
+    return target.at(320, 240);
+  };
+  const auto level = [](uint16_t p) { return (p >> 11) + ((p >> 5) & 63) / 2 + (p & 31); };
+  const uint16_t darkest = fade(255, 0x40), half = fade(128, 0x40), light = fade(64, 0x40);
+  EXPECT_LE(level(darkest), 3) << std::hex << darkest;
+  EXPECT_LT(level(half), level(picture));
+  EXPECT_LT(level(darkest), level(half));
+  EXPECT_LT(level(half), level(light));
+  EXPECT_LT(level(light), level(picture));
+  EXPECT_EQ(fade(16, 0x40), picture);
+  EXPECT_EQ(fade(255, 0x20), Rgb565(31, 63, 31)) << "mode 1: opaque, as before";
+}

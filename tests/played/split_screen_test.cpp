@@ -28,7 +28,9 @@ void RaceTwoPlayers(int type) {
                         "await 640 480\nframes 60\nsay quit\nclick 50 404\nframes 150\nclick 275 240\n");
   auto settings = PlayedMachine(data, folder.path() + "/route.txt");
   settings["DUNEX_SCRIPT_GAME_TYPE"] = std::to_string(type);
-  settings["DUNEX_CAPTURE_EVERY"] = "50";
+  // Every other frame of the first type's run (the fade between the scene and the race lasts a
+  // few frames), every 50th of the other's.
+  settings["DUNEX_CAPTURE_EVERY"] = type == 3 ? "2" : "50";
   settings["DUNEX_CAPTURE_FOLDER"] = captures;
   ChildProcess game(PlayedProgram("game"), {}, settings, data);
   ASSERT_TRUE(game.Started());
@@ -62,6 +64,19 @@ void RaceTwoPlayers(int type) {
   EXPECT_EQ(said.back(), "quit") << all;
   // In the race, both views show the world and each its own HUD.
   const SessionCaptures run(captures);
+  if (type == 3) {
+    // From the scene's gate into the race the screen fades to black and back, never to white.
+    const std::vector<uint64_t> between = run.FramesOf("the track chosen by driving through its gate");
+    EXPECT_GT(between.size(), 20u);
+    for (uint64_t n : between) {
+      HeadlessFrame f;
+      ASSERT_TRUE(run.Read(n, &f)) << n;
+      EXPECT_LT(
+          Share(f, 0, 0, f.width, f.height, [](uint32_t p) { return Red(p) > 235 && Green(p) > 235 && Blue(p) > 235; }),
+          0.9)
+          << "frame " << n << " is all white";
+    }
+  }
   EXPECT_TRUE(run.Shows("the race goes on from the pause menu", false, [](const HeadlessFrame& f) {
     return f.width == 320 && f.height == 200 && WorldIn(f, 0, 100) && WorldIn(f, 100, 100) && LapCaptionIn(f, 0) &&
            LapCaptionIn(f, 101);
