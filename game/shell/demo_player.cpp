@@ -331,6 +331,7 @@ constexpr int32_t kLongestChoice = 6000;  // ticks
 // The race: the angle off the nose (radians) within which the player holds the wheel straight;
 // how far the road ahead turns (radians over two stretches of the route) for a bend and a sharp
 // bend, and the speeds the player takes them at (the vehicle's own speed measure).
+constexpr int32_t kLongFrameTicks = 4;
 constexpr double kRaceOnLine = 0.06;
 constexpr double kRaceBend = 0.2;
 constexpr double kRaceSharpBend = 0.45;
@@ -730,7 +731,10 @@ void DriveAsPlayer(const Vehicle* vehicle) {
   GameSrand(random);
   drivingTarget[drivingPlayer] = mind.routeTarget;
   const uint32_t cw = mind.controlWord;
-  if (!mind.stuck && !mind.reverseTurn && FollowRoute(vehicle, mind.routeTarget)) return;
+  // At long frames (the network game's) the player steers by the route's aims; at the short ones
+  // it keeps the computer driver's keys, which win a race there.
+  if (ticksElapsed >= kLongFrameTicks && !mind.stuck && !mind.reverseTurn && FollowRoute(vehicle, mind.routeTarget))
+    return;
   HoldDrivingKey(0, cw & CONTROL_ACCELERATE ? ForwardKey() : cw & CONTROL_BRAKE ? PlayerKey(3, SCAN_DOWN) : 0);
   HoldDrivingKey(1, cw & CONTROL_LEFT ? PlayerKey(0, SCAN_LEFT) : cw & CONTROL_RIGHT ? PlayerKey(1, SCAN_RIGHT) : 0);
 }

@@ -75,8 +75,8 @@ KindRun PlayOneRace(int32_t choice) {
   int32_t lastFade = 0;
   k.run = CaptureOneRaceRun(folder.path(), options, 0, [&k, &lastFade] {
     const bool racing = raceState == 1 || raceState == 2 || raceState == 6 || raceState == 7;
-    // Not while a fade is on, nor just after it: the software kind draws the fade's quad opaque,
-    // the hardware kinds blend it by its mode.
+    // Not while a fade is on, nor just after it: the software kind darkens by the fade's quad in
+    // quarter steps, the hardware kinds subtract it exactly.
     const bool faded = screenFade != 0 || lastFade != 0;
     lastFade = screenFade;
     HeadlessFrame f;
