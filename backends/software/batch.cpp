@@ -158,7 +158,8 @@ void Untextured(uint8_t* packet, const PacketLayout& layout, const int* order, i
   // The screen's fade is a flat grey quad subtracted from what is drawn (4096 = black). Drawn
   // opaque, as this back-end draws every other untextured polygon, it turned the whole screen
   // white at the fade's darkest, between the front-end scene and a race: it darkens instead.
-  if (flat && semi && gPacketFront.semiMode == 2) {
+  // Only a draw-mode packet's own mode counts (textured packets latch theirs as well).
+  if (flat && semi && TexturePageSemiMode(gPacketFront.drawModeWord) == 2) {
     const int grey = std::max({packet[PACKET_R], packet[PACKET_G], packet[PACKET_B]});
     ClipAndStore(count, BATCH_FLAT_SUBTRACT, UNTEXTURED_PAGE, grey, false, false);
     return;

@@ -732,8 +732,10 @@ void DriveAsPlayer(const Vehicle* vehicle) {
   drivingTarget[drivingPlayer] = mind.routeTarget;
   const uint32_t cw = mind.controlWord;
   // At long frames (the network game's) the player steers by the route's aims; at the short ones
-  // it keeps the computer driver's keys, which win a race there.
-  if (ticksElapsed >= kLongFrameTicks && !mind.stuck && !mind.reverseTurn && FollowRoute(vehicle, mind.routeTarget))
+  // it keeps the computer driver's keys, which win a race there. The second player in split
+  // screen steers by the aims always: with the computer driver's keys it fell a lap behind.
+  if ((ticksElapsed >= kLongFrameTicks || drivingPlayer == 1) && !mind.stuck && !mind.reverseTurn &&
+      FollowRoute(vehicle, mind.routeTarget))
     return;
   HoldDrivingKey(0, cw & CONTROL_ACCELERATE ? ForwardKey() : cw & CONTROL_BRAKE ? PlayerKey(3, SCAN_DOWN) : 0);
   HoldDrivingKey(1, cw & CONTROL_LEFT ? PlayerKey(0, SCAN_LEFT) : cw & CONTROL_RIGHT ? PlayerKey(1, SCAN_RIGHT) : 0);
