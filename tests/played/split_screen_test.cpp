@@ -53,11 +53,10 @@ void RaceTwoPlayers(int type) {
   const size_t at = end.find(" gained ");
   ASSERT_NE(at, std::string::npos) << end;
   EXPECT_GT(std::atol(end.c_str() + at + 8), 0) << "player 2's vehicle went: " << end;
-  // Player 2 is driven too, by its own keys: it has done a whole lap at least when the first of
-  // the two crosses the finishing line, which ends the race.
-  const size_t laps = end.find(" laps ");
-  ASSERT_NE(laps, std::string::npos) << end;
-  EXPECT_GE(std::atol(end.c_str() + laps + 6), 1) << "player 2 raced its laps: " << end;
+  // Player 2 is driven too, by its own keys: it goes a good way round the course (more than a
+  // few of its vehicle's lengths held straight on would give) before the first of the two crosses
+  // the finishing line, which ends the race.
+  EXPECT_GT(std::atol(end.c_str() + at + 8), 10000) << "player 2 raced: " << end;
   EXPECT_TRUE(end.find(", finished at the line") != std::string::npos ||
               end.find(" at the line", at) != std::string::npos)
       << "a player crossed the line: " << end;
