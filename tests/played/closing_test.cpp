@@ -1,13 +1,15 @@
 // The game closed from outside wherever it is: the window's close box (asked as a window manager
 // asks, under Xvfb), SIGTERM from the desktop and SIGINT (Ctrl+C) at the terminal each end it
 // through its quit path, in the front-end scene, on the load page of a race and in the race:
-// config.dat is saved as on quit, the end line is said, and the exit is a normal one. (All three
-// ways reach the game as its window's close, so each place is tried with one of them.)
+// config.dat is saved as on quit, the end line is said, and the exit is a normal one. Each way in
+// each place.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <tuple>
 
 #include "game/shell/startup.h"
 #include "tests/played/played_machine.h"
@@ -59,14 +61,33 @@ void CloseTheGame(const Case& c) {
       << game.ErrorOutput();
 }
 
-TEST(ClosingTest, TheCloseBoxInTheFrontEndScene) {
-  CloseTheGame({"the scene", "the game type chosen by driving over its switch", Way::kCloseBox, "quit"});
+struct Place {
+  const char* name;
+  const char* whenSaid;  // the scripted player's line after which the game is closed
+};
+constexpr Place kPlaces[] = {{"Scene", "the game type chosen by driving over its switch"},
+                             {"LoadPage", "the track chosen by driving through its gate"},
+                             {"Race", "the race goes on from the pause menu"}};
+struct WayOut {
+  const char* name;
+  Way way;
+  const char* reason;
+};
+constexpr WayOut kWays[] = {{"CloseBox", Way::kCloseBox, "quit"},
+                            {"Sigterm", Way::kSigterm, "asked to end (SIGTERM)"},
+                            {"Sigint", Way::kSigint, "asked to end (SIGINT)"}};
+
+void PrintTo(const Place& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+
+class ClosingTest : public testing::TestWithParam<std::tuple<Place, WayOut>> {};
+
+TEST_P(ClosingTest, EndsTheGameThroughItsQuitPath) {
+  const auto& [place, way] = GetParam();
+  CloseTheGame({place.name, place.whenSaid, way.way, way.reason});
 }
-TEST(ClosingTest, SigtermOnTheLoadPage) {
-  CloseTheGame({"the load page", "the track chosen by driving through its gate", Way::kSigterm,
-                "asked to end (SIGTERM)"});
-}
-TEST(ClosingTest, SigintInARace) {
-  CloseTheGame({"a race", "the race goes on from the pause menu", Way::kSigint, "asked to end (SIGINT)"});
-}
+INSTANTIATE_TEST_SUITE_P(EachPlaceEachWay, ClosingTest, testing::Combine(testing::ValuesIn(kPlaces), testing::ValuesIn(kWays)),
+                         [](const testing::TestParamInfo<ClosingTest::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 }  // namespace
