@@ -2,8 +2,9 @@
 // whole game headless in the software kind at 320 x 200 on the made data set, a scripted user at
 // the pages and a scripted player who chooses each track in the front-end scene, and in each race
 // a driver that sees only the presented frames, pressing only player 1's default keys: it follows
-// the stretch of road it is on up the picture and steers toward it, backs off when the view stands
-// still and spins round when its marker on the progress bar stops moving on. A lap of each track
+// the stretch of road it is on up the picture and steers toward it, off the road toward the road
+// wherever it shows, backs off when the view stands still, and spins round when its marker on the
+// progress bar goes back (or, held against a wall, alternately spins and backs off). A lap of each track
 // is to be done within three times the computer drivers' first lap. The start line of each track
 // and the scene from its middle are kept as pictures (build/<config>/captures/courses).
 // While working on it: DUNEX_SIGHTED_TRACKS / _FROM choose the tracks, DUNEX_SIGHTED_DEBUG=n keeps
@@ -169,14 +170,27 @@ struct SightedDriver {
       const double aheadError = (aheadRows ? aheadSum / aheadRows : x) / (width / 2.0) - 1;
       steer = Gain(0) * aheadError + Gain(1) * nearError;
       lastSide = steer < 0 ? -1 : 1;
+    } else {
+      // Off the road: toward the road wherever it shows below the horizon, as a person who has
+      // run wide looks round for it.
+      double sum = 0;
+      int count = 0;
+      for (int ry = horizon + 4; ry < seedBottom; ry += 2)
+        for (int rx = 0; rx < width; rx += 2)
+          if (OfRoad(f.Pixel(rx, ry), road)) sum += rx, ++count;
+      if (count >= 30) {
+        steer = std::clamp(Gain(8) * (sum / count / (width / 2.0) - 1), -1.0, 1.0);
+        lastSide = steer < 0 ? -1 : 1;
+      }
     }
     if (std::getenv("DUNEX_SIGHTED_STEER"))
-      std::printf("    rows %d far %.0f near %.0f steer %.2f still %d\n", rows, x, nearSum / std::max(1, nearRows), steer, still);
+      std::printf("    rows %d far %.0f near %.0f steer %.2f still %d marker %d spin %d back %d stuck %d\n", rows, x,
+                  nearSum / std::max(1, nearRows), steer, still, MarkerOf(f), spinning, backing, stuck);
     // A picture that stays the same is a vehicle that is held (against a post or a wall): the
     // driver backs off, steering the other way, and then drives on.
     Thumb(f);
     if (backing > 0) {
-      --backing;
+      if (--backing == 0) std::fill(markers.begin(), markers.end(), -1);
       Press(2, kAccelerateKey, false);
       Press(3, kBrakeKey, true);
       Press(0, kLeftKey, lastSide > 0);
@@ -197,8 +211,8 @@ struct SightedDriver {
       --spinning;
       Press(2, kAccelerateKey, true);
       Press(3, kBrakeKey, true);
-      Press(0, kLeftKey, true);
-      Press(1, kRightKey, false);
+      Press(0, kLeftKey, lastSide < 0);
+      Press(1, kRightKey, lastSide > 0);
       if (spinning == 0) std::fill(markers.begin(), markers.end(), -1);
       return;
     }
@@ -207,10 +221,23 @@ struct SightedDriver {
     if (moved && now >= 0 && then >= 0) {
       int advance = now - then;
       if (advance < -f.width / 3) advance += f.width * 215 / 320;  // on round into the next lap
-      if (advance < 3) {
+      // Only once the race is under way: the marker waits at the start through the count-down.
+      started = started || advance >= 3;
+      if (started && advance <= -3) {
+        // The marker goes back: the wrong way round, a spin turns it.
         spinning = 14;
+        stuck = 0;
         return;
       }
+      if (started && advance < 3) {
+        // Turned round and still held (wedged against a wall or a post): backs off instead.
+        if (++stuck % 2 == 0)
+          backing = 30;
+        else
+          spinning = 14;
+        return;
+      }
+      stuck = 0;
     }
     // The steering keys held for a share of the pictures as large as the turn asked for; the
     // throttle held for a share that falls as the turn grows (a vehicle at full speed runs wide
@@ -231,14 +258,16 @@ struct SightedDriver {
   }
   double steerCredit = 0, throttleCredit = 0;
   // The middle of the own marker's green on the progress bar, or -1 where none is seen.
+  // A green spread wider than the marker is the grass seen behind the bar (the view tipped on a
+  // jump or in a spin), not the marker.
   static int MarkerOf(const HeadlessFrame& f) {
-    int sum = 0, count = 0;
+    int sum = 0, count = 0, least = f.width, most = -1;
     for (int y = f.height * 9 / 200; y <= f.height * 15 / 200; ++y)
       for (int x = f.width * 40 / 320; x < f.width * 280 / 320; ++x) {
         const uint32_t p = f.Pixel(x, y);
-        if (Green(p) > 150 && Red(p) < 80 && Blue(p) < 80) sum += x, ++count;
+        if (Green(p) > 150 && Red(p) < 80 && Blue(p) < 80) sum += x, ++count, least = std::min(least, x), most = std::max(most, x);
       }
-    return count ? sum / count : -1;
+    return count && most - least <= f.width * 12 / 320 ? sum / count : -1;
   }
   static constexpr int kMarkerFrames = 45;
   std::array<int, kMarkerFrames> markers = [] {
@@ -246,7 +275,8 @@ struct SightedDriver {
     a.fill(-1);
     return a;
   }();
-  int spinning = 0;
+  int spinning = 0, stuck = 0;
+  bool started = false;
   // A small grey picture of the view, against the one of a second ago: `still` counts the
   // pictures in a row that barely differ from it.
   void Thumb(const HeadlessFrame& f) {
@@ -268,12 +298,12 @@ struct SightedDriver {
     ++frame;
   }
   static double Gain(int k) {
-    static const double kGains[8] = {0.9, 0.7, 0.3, 0.8, 2, 0.5, 0.3, 0.1};
-    static double gains[8] = {-1};
+    static const double kGains[9] = {0.9, 0.7, 0.3, 0.8, 2, 0.4, 0.25, 0.1, 2};
+    static double gains[9] = {-1};
     if (gains[0] < 0) {
-      std::copy(kGains, kGains + 8, gains);
+      std::copy(kGains, kGains + 9, gains);
       if (const char* g = std::getenv("DUNEX_SIGHTED_GAINS"))
-        std::sscanf(g, "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &gains[0], &gains[1], &gains[2], &gains[3], &gains[4], &gains[5], &gains[6], &gains[7]);
+        std::sscanf(g, "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &gains[0], &gains[1], &gains[2], &gains[3], &gains[4], &gains[5], &gains[6], &gains[7], &gains[8]);
     }
     return gains[k];
   }
@@ -290,7 +320,7 @@ struct TrackResult {
   int32_t clockAtEnd = 0;
 };
 
-TEST(SightedLapsTest, DISABLED_ADriverThatSeesOnlyThePictureLapsEveryMadeTrack) {
+TEST(SightedLapsTest, ADriverThatSeesOnlyThePictureLapsEveryMadeTrack) {
   TempFolder folder;
   ASSERT_TRUE(SaveDefaultControls(folder.path() + "/registry.reg", folder.path()));
   const std::string captures = CaptureFolder();
