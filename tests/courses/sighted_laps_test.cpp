@@ -225,7 +225,7 @@ struct SightedDriver {
       started = started || advance >= 3;
       if (started && advance <= -3) {
         // The marker goes back: the wrong way round, a spin turns it.
-        spinning = 14;
+        spinning = kSpinFrames;
         stuck = 0;
         return;
       }
@@ -234,7 +234,7 @@ struct SightedDriver {
         if (++stuck % 2 == 0)
           backing = 30;
         else
-          spinning = 14;
+          spinning = kSpinFrames;
         return;
       }
       stuck = 0;
@@ -275,6 +275,7 @@ struct SightedDriver {
     a.fill(-1);
     return a;
   }();
+  static constexpr int kSpinFrames = 14;
   int spinning = 0, stuck = 0;
   bool started = false;
   // A small grey picture of the view, against the one of a second ago: `still` counts the
@@ -298,7 +299,7 @@ struct SightedDriver {
     ++frame;
   }
   static double Gain(int k) {
-    static const double kGains[9] = {0.9, 0.7, 0.3, 0.8, 2, 0.4, 0.25, 0.1, 2};
+    static const double kGains[9] = {0.9, 0.7, 0.3, 0.8, 2, 0.35, 0.2, 0.1, 2};
     static double gains[9] = {-1};
     if (gains[0] < 0) {
       std::copy(kGains, kGains + 9, gains);
