@@ -299,7 +299,7 @@ struct SightedDriver {
     ++frame;
   }
   static double Gain(int k) {
-    static const double kGains[9] = {0.9, 0.7, 0.3, 0.8, 2, 0.35, 0.2, 0.1, 2};
+    static const double kGains[9] = {0.85, 0.7, 0.3, 0.8, 2, 0.4, 0.25, 0.1, 2};
     static double gains[9] = {-1};
     if (gains[0] < 0) {
       std::copy(kGains, kGains + 9, gains);
