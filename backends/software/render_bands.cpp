@@ -15,10 +15,11 @@
 
 namespace {
 
-// Bands per drawing thread: a thread that finishes early takes another band, and a thread the
-// system holds up leaves a small share behind; more bands would repeat the set-up of every
-// primitive that crosses a band edge more often.
-constexpr int BANDS_PER_THREAD = 3;
+// Bands per drawing thread: one. A thread that finishes early takes over the lower half of the
+// rows of the thread with the most left (the splits after the close), so more bands are not
+// needed to even out the threads, and each band more repeats the set-up of every primitive that
+// crosses its edge: on the race-like frame on six threads three bands a thread took 13-20 % longer.
+constexpr int BANDS_PER_THREAD = 1;
 // A stream hands its lists to the workers after this many primitives: often enough that they
 // keep up, seldom enough that the caller does not wait on the lines the workers read.
 constexpr uint32_t STREAM_HANDOUT = 64;
