@@ -279,7 +279,10 @@ TEST(GlBatchTest, AFrameLeftOpenIsDrawnWhileTheCallerPausesAndComesOutTheSame) {
     pausesDrawn = 0;
     const Frame paused = DrawFrame(format, 0x39E7);
     pauseOnTheWay = false;
-    EXPECT_EQ(pausesDrawn, 4);  // every pause, the last one just before the end among them
+    // Drawn in a pause: in each one on a quiet machine; a caller the system holds up for a moment
+    // on the way (a loaded machine, the sanitisers) has its open frame drawn then already, and a
+    // later pause may find nothing left to draw. Without drawing in pauses none is.
+    EXPECT_GE(pausesDrawn, 1);
     EXPECT_EQ(PixelsApart(plain, paused), 0u);
   }
 }
